@@ -1,0 +1,1 @@
+-- Tables of the terminal's database (tq5db). No program creates them.

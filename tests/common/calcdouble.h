@@ -1,0 +1,84 @@
+#ifndef CALCDOUBLE_H
+#define CALCDOUBLE_H
+
+// A stand-in for the instrument library's two calculation calls, linked into the test executable
+// ahead of the library's own. It records every call and answers from the raw values:
+// the output of a calculation is the input from the kind's offset on (densities from raw value 0,
+// L*a*b* from 4, L*C*h from 7, XYZ from 10, the spectrum from 13), so a test chooses each printed
+// number through the patch's raw values.
+// Include it in exactly one source file of a test executable.
+
+#include "TQ5SDK.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class CalcDouble
+{
+public:
+    static CalcDouble &get()
+    {
+        static CalcDouble state;
+        return state;
+    }
+
+    // Offset of a calculation kind's output in the raw values; -1 for a kind without one.
+    static int offset(uint32_ov kind)
+    {
+        if (kind >= 3 && kind <= 7)
+            return 0;
+        switch (kind) {
+        case 0: return 4;
+        case 1: return 7;
+        case 2: return 10;
+        case 11: return 13;
+        default: return -1;
+        }
+    }
+
+    void reset()
+    {
+        calls.clear();
+        options.clear();
+        refusedOption = -1;
+        failingCalculation = 0;
+        calculations = 0;
+    }
+
+    // "set O=V" for an option, "calc K OUT/IN" for a calculation of kind K (option 3).
+    QStringList calls;
+    QMap<uint32_ov, uint32_ov> options;
+    int refusedOption = -1;       // this option is refused with status 1001
+    int failingCalculation = 0;   // the calculation with this number (from 1) fails with status 1006
+    int calculations = 0;
+};
+
+extern "C" int TQ5_SetOption(const uint32_ov *option, const uint32_ov *value)
+{
+    CalcDouble &d = CalcDouble::get();
+    d.calls << QStringLiteral("set %1=%2").arg(*option).arg(*value);
+    if (static_cast<int>(*option) == d.refusedOption)
+        return TQ5_ERR_PARAMETER;
+    d.options[*option] = *value;
+    return TQ5_OK;
+}
+
+extern "C" int TQ5_CalculateData(float32_ov *output, const uint32_ov *outputCount, const float32_ov *input,
+                                 const uint32_ov *inputCount)
+{
+    CalcDouble &d = CalcDouble::get();
+    const uint32_ov kind = d.options.value(3, 99);
+    d.calls << QStringLiteral("calc %1 %2/%3").arg(kind).arg(*outputCount).arg(*inputCount);
+    ++d.calculations;
+    if (d.calculations == d.failingCalculation)
+        return TQ5_ERR_INJECTED;
+    const int from = CalcDouble::offset(kind);
+    if (from < 0 || from + *outputCount > *inputCount)
+        return TQ5_ERR_PARAMETER;
+    for (uint32_ov i = 0; i < *outputCount; ++i)
+        output[i] = input[from + i];
+    return TQ5_OK;
+}
+
+#endif // CALCDOUBLE_H

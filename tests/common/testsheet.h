@@ -5,12 +5,41 @@
 
 #include "measurementdata.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <initializer_list>
 #include <vector>
 
 class TestSheet
 {
 public:
+    // A setting with the given switches; the other fields 0.
+    static MeasureConditionSetting setting(uint32_ov density, uint32_ov lab, uint32_ov lch, uint32_ov xyz,
+                                           uint32_ov spectrum, uint32_ov densityStatus = 3, uint32_ov observer = 0,
+                                           uint32_ov illuminant = 2)
+    {
+        MeasureConditionSetting s{};
+        s.density = density;
+        s.densityStatus = densityStatus;
+        s.colorLab = lab;
+        s.colorLCh = lch;
+        s.colorXYZ = xyz;
+        s.spectrum = spectrum;
+        s.observer = observer;
+        s.illuminant = illuminant;
+        return s;
+    }
+
+    // The 36 spectral column names with a prefix: prefix380 to prefix730.
+    static QStringList spectrumNames(const QString &prefix)
+    {
+        QStringList names;
+        for (int nm = 380; nm <= 730; nm += 10)
+            names << prefix + QString::number(nm);
+        return names;
+    }
+
     // Adds a patch; the raw values from 0 on become the calculated values (see calcdouble.h).
     MeasurementData::MeasureData &add(int32_ov id, int32_ov area, int32_ov row, int32_ov column, uint32_ov colorType,
                                       std::initializer_list<float32_ov> colorValues = {},

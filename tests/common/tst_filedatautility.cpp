@@ -17,28 +17,6 @@ Q_DECLARE_METATYPE(MeasureConditionSetting)
 
 namespace {
 
-MeasureConditionSetting setting(uint32_ov density, uint32_ov lab, uint32_ov lch, uint32_ov xyz, uint32_ov spectrum,
-                                uint32_ov densityStatus = 3, uint32_ov observer = 0, uint32_ov illuminant = 2)
-{
-    MeasureConditionSetting s{};
-    s.density = density;
-    s.densityStatus = densityStatus;
-    s.colorLab = lab;
-    s.colorLCh = lch;
-    s.colorXYZ = xyz;
-    s.spectrum = spectrum;
-    s.observer = observer;
-    s.illuminant = illuminant;
-    return s;
-}
-
-QStringList spectrumNames(const QString &prefix)
-{
-    QStringList names;
-    for (int nm = 380; nm <= 730; nm += 10)
-        names << prefix + QString::number(nm);
-    return names;
-}
 
 } // namespace
 
@@ -117,6 +95,7 @@ void TestFileDataUtility::fileName()
 {
     QFETCH(uint, kind);
     QFETCH(QString, extension);
+    QTest::ignoreMessage(QtDebugMsg, "## getFileName().");
     const QString name = FileDataUtility::instance()->getFileName(kind);
     QCOMPARE(name.size(), 36 + extension.size());
     QVERIFY2(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
@@ -290,7 +269,7 @@ void TestFileDataUtility::optionSequence()
     QFETCH(uint, densityStatus);
     QFETCH(QStringList, calls);
 
-    const MeasureConditionSetting s = setting(1, 1, 1, 1, 1, densityStatus, observer, illuminant);
+    const MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1, densityStatus, observer, illuminant);
     float32_ov in[TQ5_RAW_VALUE_COUNT];
     for (int i = 0; i < TQ5_RAW_VALUE_COUNT; ++i)
         in[i] = static_cast<float32_ov>(i) + 0.5f;
@@ -329,7 +308,7 @@ void TestFileDataUtility::refusedOption()
     QFETCH(int, refused);
     QFETCH(QStringList, calls);
     CalcDouble::get().refusedOption = refused;
-    const MeasureConditionSetting s = setting(1, 1, 1, 1, 1, 6, 1, 3);
+    const MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1, 6, 1, 3);
     float32_ov in[TQ5_RAW_VALUE_COUNT] = {};
     float32_ov out[36] = {};
     QCOMPARE(runCalculation(calc, out, 36, in, s, MeasureConditionM1), -1);
@@ -388,13 +367,13 @@ void TestFileDataUtility::fields_data()
     const QStringList lab{"LAB_L", "LAB_A", "LAB_B"};
     const QStringList lch{"LAB_L", "LAB_C", "LAB_H"};
     const QStringList xyz{"XYZ_X", "XYZ_Y", "XYZ_Z"};
-    const QStringList nm = spectrumNames("nm");
-    QTest::newRow("all off") << setting(0, 0, 0, 0, 0) << id;
-    QTest::newRow("density") << setting(1, 0, 0, 0, 0) << id + density;
-    QTest::newRow("lab and lch repeat LAB_L") << setting(0, 1, 1, 0, 0) << id + lab + lch;
-    QTest::newRow("xyz") << setting(0, 0, 0, 1, 0) << id + xyz;
-    QTest::newRow("spectrum only") << setting(0, 0, 0, 0, 1) << id + nm;
-    QTest::newRow("all on") << setting(1, 1, 1, 1, 1) << id + density + lab + lch + xyz + nm;
+    const QStringList nm = TestSheet::spectrumNames("nm");
+    QTest::newRow("all off") << TestSheet::setting(0, 0, 0, 0, 0) << id;
+    QTest::newRow("density") << TestSheet::setting(1, 0, 0, 0, 0) << id + density;
+    QTest::newRow("lab and lch repeat LAB_L") << TestSheet::setting(0, 1, 1, 0, 0) << id + lab + lch;
+    QTest::newRow("xyz") << TestSheet::setting(0, 0, 0, 1, 0) << id + xyz;
+    QTest::newRow("spectrum only") << TestSheet::setting(0, 0, 0, 0, 1) << id + nm;
+    QTest::newRow("all on") << TestSheet::setting(1, 1, 1, 1, 1) << id + density + lab + lch + xyz + nm;
 }
 
 void TestFileDataUtility::fields()
@@ -448,7 +427,7 @@ void TestFileDataUtility::row()
     MeasurementData::MeasureData &patch = sheet.add(17, area, row, column, 1);
     QStringList datas{"left over"};
     FileDataUtility *u = FileDataUtility::instance();
-    QCOMPARE(u->CreateMeasurementDatas(datas, setting(0, 0, 0, 0, 0), MeasureConditionM0, 0, patch, longLocation,
+    QCOMPARE(u->CreateMeasurementDatas(datas, TestSheet::setting(0, 0, 0, 0, 0), MeasureConditionM0, 0, patch, longLocation,
                                        separator),
              0);
     QCOMPARE(datas, (QStringList{"17", location}));
@@ -457,7 +436,7 @@ void TestFileDataUtility::row()
     // Every group on: the values follow in the fixed order, each from its own calculation.
     for (int i = 0; i < 49; ++i)
         patch.rawData[i] = static_cast<float32_ov>(i);
-    QCOMPARE(u->CreateMeasurementDatas(datas, setting(1, 1, 1, 1, 1, 4), MeasureConditionM1, 0, patch, longLocation,
+    QCOMPARE(u->CreateMeasurementDatas(datas, TestSheet::setting(1, 1, 1, 1, 1, 4), MeasureConditionM1, 0, patch, longLocation,
                                        separator),
              0);
     QStringList expected{"17", location};
@@ -506,7 +485,7 @@ void TestFileDataUtility::numberFormat()
     patch.rawData[13] = value;  // spectrum 380 nm
     QStringList datas;
     const FuncRetCode result = FileDataUtility::instance()->CreateMeasurementDatas(
-        datas, setting(1, 0, 0, 0, 1), MeasureConditionM0, 0, patch, false, QString());
+        datas, TestSheet::setting(1, 0, 0, 0, 1), MeasureConditionM0, 0, patch, false, QString());
     QLocale::setDefault(before);
     QCOMPARE(result, 0);
     QCOMPARE(datas.size(), 2 + 4 + 36);
@@ -537,7 +516,7 @@ void TestFileDataUtility::rowStopsAtFailure()
     TestSheet sheet;
     MeasurementData::MeasureData &patch = sheet.add(3, 0, 1, 2, 2, {}, {1, 2, 3, 4, 5, 6, 7});
     QStringList datas;
-    QCOMPARE(FileDataUtility::instance()->CreateMeasurementDatas(datas, setting(1, 1, 1, 1, 1), MeasureConditionM0, 0,
+    QCOMPARE(FileDataUtility::instance()->CreateMeasurementDatas(datas, TestSheet::setting(1, 1, 1, 1, 1), MeasureConditionM0, 0,
                                                                  patch, false, QString()),
              -1);
     QCOMPARE(datas.size(), texts);

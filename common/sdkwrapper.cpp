@@ -1,0 +1,845 @@
+#include "sdkwrapper.h"
+
+#include <QByteArray>
+#include <QHostInfo>
+#include <QtDebug>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+SDKWrapper *SDKWrapper::instance = nullptr;
+
+namespace {
+
+std::atomic<bool> sTraceEnabled{true};
+
+#define SDKW_TRACE()                      \
+    do {                                  \
+        if (sTraceEnabled.load())         \
+            qDebug("## %s().", __func__); \
+    } while (0)
+
+const int kMaxAreas = TQ5_MAX_AREAS;
+const int kDisplayLineBytes = 26;
+
+// Text into a zeroed field of size bytes: its UTF-8, cut at the field size.
+void writeText(char *field, int size, const QString &text)
+{
+    std::memset(field, 0, size_t(size));
+    const QByteArray utf8 = text.toUtf8();
+    std::memcpy(field, utf8.constData(), size_t(std::min(size, utf8.size())));
+}
+
+// Text out of a field: up to the first zero byte, never past the field's end; cut to maxChars
+// characters when given.
+QString readText(const char *field, int size, int maxChars = -1)
+{
+    const void *zero = std::memchr(field, 0, size_t(size));
+    const int length = zero ? int(static_cast<const char *>(zero) - field) : size;
+    const QString text = QString::fromUtf8(field, length);
+    return maxChars < 0 ? text : text.left(maxChars);
+}
+
+bool fitsDisplayLine(const QString &line)
+{
+    return line.toUtf8().size() <= kDisplayLineBytes;
+}
+
+AreaLayout fromRecord(const tTQ5_AreaLayout &in)
+{
+    AreaLayout out;
+    out.row = in.row;
+    out.column = in.column;
+    out.patchCount = in.patchCount;
+    return out;
+}
+
+AreaCoordinate fromRecord(const tTQ5_AreaCoordinate &in)
+{
+    AreaCoordinate out;
+    out.leftTopX = in.leftTopX;
+    out.leftTopY = in.leftTopY;
+    out.patchWidth = in.patchWidth;
+    out.patchHeight = in.patchHeight;
+    out.patchGapWidth = in.patchGapWidth;
+    out.patchGapHeight = in.patchGapHeight;
+    return out;
+}
+
+void toRecord(const AreaLayout &in, tTQ5_AreaLayout *out)
+{
+    out->row = in.row;
+    out->column = in.column;
+    out->patchCount = in.patchCount;
+}
+
+void toRecord(const AreaCoordinate &in, tTQ5_AreaCoordinate *out)
+{
+    out->leftTopX = in.leftTopX;
+    out->leftTopY = in.leftTopY;
+    out->patchWidth = in.patchWidth;
+    out->patchHeight = in.patchHeight;
+    out->patchGapWidth = in.patchGapWidth;
+    out->patchGapHeight = in.patchGapHeight;
+}
+
+void appendLayouts(QList<AreaLayout> &list, const tTQ5_AreaLayout *records)
+{
+    for (int i = 0; i < kMaxAreas; ++i)
+        list.append(fromRecord(records[i]));
+}
+
+// The library's view of an image: its size, depth and pixels, without conversion.
+void fillImageRecord(const QImage &image, tTQ5_Image *out)
+{
+    out->width = image.width();
+    out->height = image.height();
+    out->depth = image.depth();
+    out->pixels = image.isNull() ? nullptr : const_cast<unsigned char *>(image.constBits());
+}
+
+// A zeroed display record from a display whose lines fit; the image is taken as it is.
+bool fillDisplayRecord(const DisplayImage &display, tTQ5_DisplayData *out)
+{
+    std::memset(out, 0, sizeof(*out));
+    if (!fitsDisplayLine(display.line1) || !fitsDisplayLine(display.line2))
+        return false;
+    writeText(out->line1, kDisplayLineBytes, display.line1);
+    writeText(out->line2, kDisplayLineBytes, display.line2);
+    fillImageRecord(display.image, &out->image);
+    return true;
+}
+
+// Reference white of the L*a*b* conversions, and the colorant table (L*, a*, b* in hundredths).
+const double kWhiteX = 0.96422;
+const double kWhiteZ = 0.82521;
+const double kLabEpsilon = 0.008856;
+const double kLabKappa = 7.787;
+const double kLabOffset = 16.0 / 116.0;
+
+const int32_ov kColorants[8][3] = {
+    {6800, -4600, -5100}, {5700, 8700, -600}, {10000, -600, 10200}, {1500, 200, 100},
+    {6900, 6400, 11200},  {3900, -6600, 2800}, {4900, 7900, 2000},  {3600, 6100, -11100},
+};
+
+double labF(double t)
+{
+    return t > kLabEpsilon ? std::pow(t, 1.0 / 3.0) : kLabKappa * t + kLabOffset;
+}
+
+double labG(double t)
+{
+    const double cube = t * t * t;
+    return cube > kLabEpsilon ? cube : (t - kLabOffset) / kLabKappa;
+}
+
+double srgbLinear(double c)
+{
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+float32_ov srgbComponent(double v)
+{
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 0.4166666666666667) - 0.055;
+    if (!(v >= 0.0))  // negative, or not a number
+        return 0.0f;
+    if (v > 1.0)
+        return 255.0f;
+    return float32_ov(std::trunc(255.0 * v * 100.0 + 0.5) / 100.0);
+}
+
+} // namespace
+
+SDKWrapper::SDKWrapper(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<PatchPosition>("PatchPosition");
+}
+
+SDKWrapper::~SDKWrapper() = default;
+
+SDKWrapper *SDKWrapper::getInstance()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!instance)
+            instance = new SDKWrapper();
+    });
+    return instance;
+}
+
+void SDKWrapper::setTraceEnabled(bool enabled)
+{
+    sTraceEnabled.store(enabled);
+}
+
+bool SDKWrapper::isTraceEnabled()
+{
+    return sTraceEnabled.load();
+}
+
+// ---- devices, connection and events ----------------------------------------------------------
+
+QList<DeviceData> SDKWrapper::getDeviceList()
+{
+    SDKW_TRACE();
+    tTQ5_DeviceInfo records[TQ5_MAX_DEVICES];
+    std::memset(records, 0, sizeof(records));
+    uint32_ov count = 0;
+    const uint32_ov capacity = TQ5_MAX_DEVICES;
+    TQ5_GetDeviceList(records, &count, &capacity);
+
+    QList<DeviceData> devices;
+    const uint32_ov n = std::min<uint32_ov>(count, TQ5_MAX_DEVICES);
+    for (uint32_ov i = 0; i < n; ++i) {
+        DeviceData device;
+        const int32_ov type = records[i].connectionType;
+        device.connectionType = (type == 0 || type == 1) ? type : 2;
+        device.ipAddress = readText(records[i].address, sizeof(records[i].address));
+        device.serialNumber = readText(records[i].serialNumber, sizeof(records[i].serialNumber), 8);
+        devices.append(device);
+    }
+    return devices;
+}
+
+bool SDKWrapper::connect(const DeviceData &device, const QString &appName)
+{
+    SDKW_TRACE();
+    if (device.connectionType != 0 && device.connectionType != 1)
+        return false;
+    if (appName.isEmpty() || appName.size() > 20)
+        return false;
+
+    tTQ5_DeviceInfo record;
+    std::memset(&record, 0, sizeof(record));
+    record.connectionType = device.connectionType;
+    writeText(record.address, sizeof(record.address), device.ipAddress);
+    writeText(record.serialNumber, sizeof(record.serialNumber), device.serialNumber);
+
+    const QByteArray terminalName =
+        (QStringLiteral("TQ-5 Terminal") + QLatin1Char('(') + QHostInfo::localHostName() + QLatin1Char(')'))
+            .toLocal8Bit();
+    const int status = TQ5_MAConnect(&record, terminalName.constData());
+    return status == TQ5_OK || status == TQ5_ALREADY_CONNECTED;
+}
+
+bool SDKWrapper::disconnect()
+{
+    SDKW_TRACE();
+    return TQ5_Disconnect() == TQ5_OK;
+}
+
+bool SDKWrapper::registerDeviceEventHandler(FPtr_DeviceEventHandler handler)
+{
+    SDKW_TRACE();
+    return TQ5_RegisterDeviceEventHandler(handler) == TQ5_OK;
+}
+
+// ---- capture, recognition and measurement ------------------------------------------------------
+
+int SDKWrapper::startCapCapture()
+{
+    SDKW_TRACE();
+    return TQ5_StartCapture();
+}
+
+int SDKWrapper::getCaptureResult(TQ5_eBarcodeResult *barcodeResult, tTQ5_BarcodeData *barcodeData,
+                                 uint32_ov *imageSize, tTQ5_Image *image)
+{
+    SDKW_TRACE();
+    return TQ5_GetCaptureResult(barcodeResult, barcodeData, imageSize, image);
+}
+
+int SDKWrapper::startPatchRecognition(const TQ5_eRecogMode &mode, ChartCoordinate *chartCoordinate,
+                                      PatchColors *patchColors, const uint32_ov &value1, const uint32_ov &value2)
+{
+    SDKW_TRACE();
+    tTQ5_ChartCoordinate chart;
+    std::memset(&chart, 0, sizeof(chart));
+    tTQ5_PatchColors colors;
+    std::memset(&colors, 0, sizeof(colors));
+
+    if (!chartCoordinate)
+        return TQ5_StartPatchRecognition(&mode, nullptr, nullptr, &value1, &value2);
+
+    convertChartCoordinateToTQ5_ChartCoordinate(*chartCoordinate, &chart);
+    PatchColors none;
+    convertPatchColorsToTQ5_PatchColors(patchColors ? *patchColors : none, *chartCoordinate, &colors);
+    const int status = TQ5_StartPatchRecognition(&mode, &chart, &colors, &value1, &value2);
+    delete[] colors.entries;
+    return status;
+}
+
+int SDKWrapper::getPatchRecognitionResult2(uint32_ov *reliability, tTQ5_ChartLayout *chartLayout,
+                                           tTQ5_ChartCoordinate *chartCoordinate)
+{
+    SDKW_TRACE();
+    return TQ5_GetPatchRecognitionResult2(reliability, chartLayout, chartCoordinate);
+}
+
+int SDKWrapper::startMeasurement2(const TQ5_eResolution &resolution, const uint32_ov &patchCount)
+{
+    SDKW_TRACE();
+    return TQ5_StartMeasurement2(&resolution, &patchCount);
+}
+
+bool SDKWrapper::getData(PatchPosition &out, float32_ov *values, int count, const PatchPosition &in)
+{
+    SDKW_TRACE();
+    tTQ5_PatchPosition positionOut = {0, 0, 0};
+    tTQ5_PatchPosition positionIn = {in.area, in.row, in.column};
+    const int32_ov valueCount = count;
+    const int status = TQ5_GetData(&positionOut, values, &valueCount, &positionIn);
+    out.area = positionOut.area;
+    out.row = positionOut.row;
+    out.column = positionOut.column;
+    return status == TQ5_OK;
+}
+
+bool SDKWrapper::stopMeasurement()
+{
+    SDKW_TRACE();
+    const unsigned char zero = 0;
+    return TQ5_StopMeasurement(&zero) == TQ5_OK;
+}
+
+bool SDKWrapper::exitMeasurement(uint resultCode, DisplayImage *displayImage)
+{
+    SDKW_TRACE();
+    if (!displayImage)
+        return false;
+    tTQ5_DisplayData record;
+    std::memset(&record, 0, sizeof(record));
+    if (!fitsDisplayLine(displayImage->line1) || !fitsDisplayLine(displayImage->line2))
+        return false;
+    writeText(record.line1, kDisplayLineBytes, displayImage->line1);
+    writeText(record.line2, kDisplayLineBytes, displayImage->line2);
+
+    displayImage->image = displayImage->image.convertToFormat(QImage::Format_RGB888);
+    displayImage->image = displayImage->image.rgbSwapped();
+    record.image.width = displayImage->image.width();
+    record.image.height = displayImage->image.height();
+    record.image.depth = displayImage->image.depth();
+    record.image.pixels = displayImage->image.isNull() ? nullptr : displayImage->image.bits();
+
+    const uint32_ov code = resultCode;
+    return TQ5_ExitMeasurement(&code, &record) == TQ5_OK;
+}
+
+bool SDKWrapper::getPatchRecogResult(PatchRecogResult &result)
+{
+    SDKW_TRACE();
+    TQ5_eBarcodeResult barcodeResult = TQ5_BARCODE_NOT_FOUND;
+    tTQ5_BarcodeData barcode;
+    tTQ5_ChartLayout layout;
+    tTQ5_ChartCoordinate chart;
+    std::memset(&barcode, 0, sizeof(barcode));
+    std::memset(&layout, 0, sizeof(layout));
+    std::memset(&chart, 0, sizeof(chart));
+    if (TQ5_GetPatchRecogResult(&barcodeResult, &barcode, &layout, &chart) != TQ5_OK)
+        return false;
+
+    setPatchRecogResult(result, barcode);
+    result.barcodeFound = barcodeResult == 1;
+
+    result.layoutValue1 = layout.value1;
+    result.layoutValue2 = layout.value2;
+    appendLayouts(result.layout, layout.areaLayout);
+
+    ChartCoordinate &coordinate = result.chartCoordinate;
+    coordinate.sheetWidth = chart.sheetWidth;
+    coordinate.sheetHeight = chart.sheetHeight;
+    coordinate.allAreaCount = chart.allAreaCount;
+    coordinate.allPatchCount = chart.allPatchCount;
+    appendLayouts(coordinate.areaLayout, chart.areaLayout);
+    for (int i = 0; i < kMaxAreas; ++i)
+        coordinate.areaCoordinate.append(fromRecord(chart.areaCoordinate[i]));
+    coordinate.valid = chart.valid == 1;
+    if (coordinate.valid) {
+        result.rectCount = chart.rectCount;
+        const uint32_ov n = std::min<uint32_ov>(chart.rectCount, kMaxAreas);
+        for (uint32_ov i = 0; i < n; ++i) {
+            Rect rect;
+            std::memcpy(rect.value, chart.rect[i].value, sizeof(rect.value));
+            result.rects.append(rect);
+        }
+        result.image = convertTQ5_ImageToQImage(chart.image);
+    }
+    return true;
+}
+
+void SDKWrapper::setPatchRecogResult(PatchRecogResult &result, tTQ5_BarcodeData &barcodeData)
+{
+    SDKW_TRACE();
+    result.barcodeFound = true;
+    BarcodeData &data = result.barcodeData;
+    data.model = readText(barcodeData.model, sizeof(barcodeData.model), 4);
+    data.vendorID = readText(barcodeData.vendorID, sizeof(barcodeData.vendorID), 4);
+    data.jobName = readText(barcodeData.jobName, sizeof(barcodeData.jobName), 16);
+    data.chartSheets = barcodeData.chartSheets;
+    data.chartCurrentSheet = barcodeData.chartCurrentSheet;
+    data.allPatchCount = barcodeData.allPatchCount;
+    data.allAreaCount = barcodeData.allAreaCount;
+    appendLayouts(data.areaLayout, barcodeData.areaLayout);
+    data.measureCondition = barcodeData.measureCondition;
+    data.illuminant = barcodeData.illuminant;
+    data.observer = barcodeData.observer;
+    data.dataKind = barcodeData.dataKind;
+    data.formatKind = barcodeData.formatKind;
+    data.uniqueData = readText(barcodeData.uniqueData, sizeof(barcodeData.uniqueData));
+}
+
+int SDKWrapper::getMeasurePoint(tTQ5_PatchMeasurePoint *point, const uint32_ov &index)
+{
+    SDKW_TRACE();
+    return TQ5_GetMeasurePoint(point, &index);
+}
+
+void SDKWrapper::convertTQ5_PatchMeasurePointToPatchMeasurePoint(const tTQ5_PatchMeasurePoint &in,
+                                                                 PatchMeasurePoint &out)
+{
+    SDKW_TRACE();
+    std::memcpy(out.value, in.value, sizeof(out.value));
+}
+
+double SDKWrapper::caluculateData(int outputCount, double value, int inputCount, bool *error)
+{
+    SDKW_TRACE();
+    float32_ov result = 0.0f;
+    const uint32_ov outCount = uint32_ov(outputCount);
+    const float32_ov input = float32_ov(value);
+    const uint32_ov inCount = uint32_ov(inputCount);
+    const int status = TQ5_CalculateData(&result, &outCount, &input, &inCount);
+    if (status != TQ5_OK && error)
+        *error = true;
+    return result;
+}
+
+// ---- jobs, options and QR-code images ------------------------------------------------------------
+
+bool SDKWrapper::getJobList(JobList &jobList)
+{
+    SDKW_TRACE();
+    tTQ5_JobList record;
+    std::memset(&record, 0, sizeof(record));
+    if (TQ5_GetJobList(&record) != TQ5_OK) {
+        jobList.count = 0;
+        return false;
+    }
+    jobList.count = record.count;
+    const uint32_ov n = std::min<uint32_ov>(record.count, TQ5_MAX_JOBS);
+    for (uint32_ov i = 0; i < n; ++i) {
+        const tTQ5_JobInfo &info = record.job[i];
+        const bool known = std::any_of(jobList.jobs.cbegin(), jobList.jobs.cend(),
+                                       [&info](const JobData &job) { return job.id == info.id; });
+        if (known)
+            continue;
+        JobData job;
+        job.status = (info.status >= 0 && info.status <= 5) ? info.status : 6;
+        job.name = readText(info.name, sizeof(info.name));
+        job.id = info.id;
+        job.text = readText(info.text, sizeof(info.text));
+        job.value = info.value;
+        jobList.jobs.append(job);
+    }
+    return true;
+}
+
+bool SDKWrapper::setOption(uint option, uint value)
+{
+    SDKW_TRACE();
+    const uint32_ov o = option;
+    const uint32_ov v = value;
+    return TQ5_SetOption(&o, &v) == TQ5_OK;
+}
+
+uint SDKWrapper::getOption(uint option, bool *ok)
+{
+    SDKW_TRACE();
+    const uint32_ov o = option;
+    uint32_ov value = 0;
+    const int status = TQ5_GetOption(&o, &value);
+    if (ok)
+        *ok = status == TQ5_OK;
+    return value;
+}
+
+int SDKWrapper::createBarcodeImage(const QString &path, const BarcodeData &barcodeData, int errorLevel,
+                                   int magnification)
+{
+    SDKW_TRACE();
+    const QByteArray pathBytes = path.toUtf8();
+    tTQ5_BarcodeData record;
+    convertBarcodeDataToTQ5_BarcodeData(barcodeData, &record);
+    const int32_ov level = errorLevel;
+    const int32_ov scale = magnification;
+    return TQ5_CreateBarcodeImage(pathBytes.constData(), &record, &level, &scale);
+}
+
+SystemInfo SDKWrapper::getSystemInfo(bool *ok)
+{
+    SDKW_TRACE();
+    tTQ5_SystemInfo record;
+    std::memset(&record, 0, sizeof(record));
+    const int status = TQ5_GetSystemInfo(&record);
+    qDebug("TQ5_GetSystemInfo: %d", status);
+    if (ok)
+        *ok = status == TQ5_OK;
+    SystemInfo info;
+    if (status == TQ5_OK) {
+        info.model = readText(record.model, sizeof(record.model));
+        info.serialNumber = readText(record.serialNumber, sizeof(record.serialNumber));
+        info.firmwareVersion = readText(record.firmwareVersion, sizeof(record.firmwareVersion));
+    }
+    return info;
+}
+
+bool SDKWrapper::startMeasurement(uint mode, uint value)
+{
+    SDKW_TRACE();
+    if (mode > 4)
+        return false;
+    const uint32_ov zero = 0;
+    const uint32_ov m = mode;
+    const uint32_ov v = value;
+    return TQ5_StartMeasurement(&zero, &m, &v) == TQ5_OK;
+}
+
+bool SDKWrapper::setNetworkSetting(NetworkData *networkData)
+{
+    SDKW_TRACE();
+    if (!networkData)
+        return false;
+    const int nameBytes = networkData->name.toUtf8().size();
+    if (nameBytes < 1 || nameBytes > 16)
+        return false;
+    tTQ5_NetworkSetting record;
+    std::memset(&record, 0, sizeof(record));
+    writeText(record.name, sizeof(record.name), networkData->name);
+    record.flag = networkData->flag != 0 ? 1 : 0;
+    if (record.flag) {
+        writeText(record.text1, sizeof(record.text1), networkData->text1);
+        writeText(record.text2, sizeof(record.text2), networkData->text2);
+        writeText(record.text3, sizeof(record.text3), networkData->text3);
+    }
+    return TQ5_SetNetworkSetting(&record) == TQ5_OK;
+}
+
+NetworkData SDKWrapper::getNetworkSetting()
+{
+    SDKW_TRACE();
+    tTQ5_NetworkSetting record;
+    std::memset(&record, 0, sizeof(record));
+    NetworkData data;
+    if (TQ5_GetNetworkSetting(&record) != TQ5_OK)
+        return data;
+    data.name = readText(record.name, sizeof(record.name));
+    data.flag = record.flag != 0 ? 1 : 0;
+    if (data.flag) {
+        data.text1 = readText(record.text1, sizeof(record.text1));
+        data.text2 = readText(record.text2, sizeof(record.text2));
+        data.text3 = readText(record.text3, sizeof(record.text3));
+    }
+    return data;
+}
+
+bool SDKWrapper::registerJob(uint32_ov *jobId, const QString &name, uint32_ov count, DisplayImage *displayImage)
+{
+    SDKW_TRACE();
+    const QByteArray nameBytes = name.toUtf8();
+    if (!jobId || !displayImage || nameBytes.isEmpty() || nameBytes.size() > 16 || count > TQ5_MAX_JOBS)
+        return false;
+    tTQ5_DisplayData record;
+    if (!fillDisplayRecord(*displayImage, &record))
+        return false;
+    return TQ5_RegisterJob(jobId, nameBytes.constData(), &count, &record) == TQ5_OK;
+}
+
+bool SDKWrapper::deleteJob(uint32_ov jobId)
+{
+    SDKW_TRACE();
+    return TQ5_DeleteJob(&jobId) == TQ5_OK;
+}
+
+bool SDKWrapper::registerDisplayImage(DisplayImage *display1, DisplayImage *display2, DisplayImage *display3)
+{
+    SDKW_TRACE();
+    if (!display1 || !display2 || !display3)
+        return false;
+    tTQ5_DisplayData records[3];
+    if (!fillDisplayRecord(*display1, &records[0]) || !fillDisplayRecord(*display2, &records[1]) ||
+        !fillDisplayRecord(*display3, &records[2]))
+        return false;
+    return TQ5_RegisterDisplayImage(&records[0], &records[1], &records[2]) == TQ5_OK;
+}
+
+bool SDKWrapper::registerUserIlluminant(const UserIlluminant &illuminant)
+{
+    SDKW_TRACE();
+    if (illuminant.size() != TQ5_USER_ILLUMINANT_COUNT)
+        return false;
+    float32_ov values[TQ5_USER_ILLUMINANT_COUNT];
+    std::copy(illuminant.cbegin(), illuminant.cend(), values);
+    return TQ5_RegisterUserIlluminant(values) == TQ5_OK;
+}
+
+// ---- record conversions ----------------------------------------------------------------------------
+
+void SDKWrapper::convertChartCoordinateToTQ5_ChartCoordinate(const ChartCoordinate &in, tTQ5_ChartCoordinate *out)
+{
+    SDKW_TRACE();
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof(*out));
+    out->sheetWidth = in.sheetWidth;
+    out->sheetHeight = in.sheetHeight;
+    out->allAreaCount = in.allAreaCount;
+    out->allPatchCount = in.allPatchCount;
+    const int layouts = std::min(kMaxAreas, in.areaLayout.size());
+    for (int i = 0; i < layouts; ++i)
+        toRecord(in.areaLayout.at(i), &out->areaLayout[i]);
+    const int coordinates = std::min(kMaxAreas, in.areaCoordinate.size());
+    for (int i = 0; i < coordinates; ++i)
+        toRecord(in.areaCoordinate.at(i), &out->areaCoordinate[i]);
+}
+
+void SDKWrapper::convertTQ5_ChartCoordinateToChartCoordinate(const tTQ5_ChartCoordinate &in, ChartCoordinate &out)
+{
+    SDKW_TRACE();
+    out.sheetWidth = in.sheetWidth;
+    out.sheetHeight = in.sheetHeight;
+    out.allAreaCount = in.allAreaCount;
+    out.allPatchCount = in.allPatchCount;
+    out.areaLayout.clear();
+    out.areaCoordinate.clear();
+    appendLayouts(out.areaLayout, in.areaLayout);
+    for (int i = 0; i < kMaxAreas; ++i)
+        out.areaCoordinate.append(fromRecord(in.areaCoordinate[i]));
+    out.valid = in.valid != 0;
+}
+
+QImage SDKWrapper::convertTQ5_ImageToQImage(const tTQ5_Image &image)
+{
+    SDKW_TRACE();
+    QImage::Format format;
+    switch (image.depth) {
+    case 8: format = QImage::Format_Indexed8; break;
+    case 16: format = QImage::Format_RGB16; break;
+    case 24: format = QImage::Format_RGB888; break;
+    default: return QImage();
+    }
+    if (!image.pixels || image.width <= 0 || image.height <= 0)
+        return QImage();
+    return QImage(image.pixels, image.width, image.height, format);
+}
+
+void SDKWrapper::convertBarcodeDataToTQ5_BarcodeData(const BarcodeData &in, tTQ5_BarcodeData *out)
+{
+    SDKW_TRACE();
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof(*out));
+    writeText(out->model, sizeof(out->model), in.model);
+    writeText(out->vendorID, sizeof(out->vendorID), in.vendorID);
+    writeText(out->jobName, sizeof(out->jobName), in.jobName);
+    writeText(out->uniqueData, sizeof(out->uniqueData), in.uniqueData);
+    out->chartSheets = in.chartSheets;
+    out->chartCurrentSheet = in.chartCurrentSheet;
+    out->allPatchCount = in.allPatchCount;
+    out->allAreaCount = in.allAreaCount;
+    out->measureCondition = in.measureCondition;
+    out->illuminant = in.illuminant;
+    out->observer = in.observer;
+    out->dataKind = in.dataKind;
+    out->formatKind = in.formatKind;
+    const uint32_ov layouts =
+        std::min({in.allAreaCount, uint32_ov(kMaxAreas), uint32_ov(in.areaLayout.size())});
+    for (uint32_ov i = 0; i < layouts; ++i)
+        toRecord(in.areaLayout.at(int(i)), &out->areaLayout[i]);
+}
+
+void SDKWrapper::convertPatchColorsToTQ5_PatchColors(PatchColors &patchColors, ChartCoordinate &chartCoordinate,
+                                                     tTQ5_PatchColors *out)
+{
+    SDKW_TRACE();
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof(*out));
+
+    const int sourceType = patchColors.isEmpty() ? 0 : patchColors.first().colorType;
+    switch (sourceType) {
+    case 1: case 3: case 4: case 5: case 6: out->colorType = 1; break;
+    case 2: out->colorType = 0; break;
+    default: out->colorType = -1; break;
+    }
+
+    if (chartCoordinate.allPatchCount > 0) {
+        out->entries = new (std::nothrow) tTQ5_PatchColor[chartCoordinate.allPatchCount]();
+        out->patchCount = out->entries ? chartCoordinate.allPatchCount : 0;
+    }
+
+    const uint64_t areas = std::min({uint64_t(chartCoordinate.allAreaCount), uint64_t(patchColors.size()),
+                                     uint64_t(chartCoordinate.areaLayout.size())});
+    uint64_t base = 0;
+    for (uint64_t a = 0; a < areas; ++a) {
+        const tCOM_PatchColors &area = patchColors.at(int(a));
+        const AreaLayout &layout = chartCoordinate.areaLayout.at(int(a));
+        uint32_ov row = 0;
+        uint32_ov column = 0;
+        for (uint32_ov k = 0; k < area.patchCount; ++k) {
+            if (column >= layout.column) {
+                row += 1;
+                column = 0;
+                if (row >= layout.row)
+                    return;
+            }
+            if (base + k >= out->patchCount)
+                return;
+            tTQ5_PatchColor &entry = out->entries[base + k];
+            entry.area = uint32_ov(a);
+            entry.row = row;
+            entry.column = column;
+            if (area.patch) {
+                const float32_ov *values = area.patch[k].value;
+                switch (sourceType) {
+                case 3: case 4: case 5: case 6:
+                    CalculateTONEtoSRGB(entry.value, uint(sourceType), values);
+                    break;
+                case 2:
+                    std::copy(values, values + 4, entry.value);
+                    break;
+                case 1:
+                    std::copy(values, values + 3, entry.value);
+                    break;
+                default:
+                    break;
+                }
+            }
+            column += 1;
+        }
+        base += area.patchCount;
+    }
+}
+
+// ---- expected colours ----------------------------------------------------------------------------
+
+void SDKWrapper::CalculateSRGBtoXYZ(float32_ov *xyz, const float32_ov *srgb)
+{
+    if (!xyz || !srgb)
+        return;
+    const double r = srgbLinear(srgb[0]);
+    const double g = srgbLinear(srgb[1]);
+    const double b = srgbLinear(srgb[2]);
+    xyz[0] = float32_ov((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) * 100.0);
+    xyz[1] = float32_ov((0.2126729 * r + 0.7151522 * g + 0.072175 * b) * 100.0);
+    xyz[2] = float32_ov((0.0193339 * r + 0.119192 * g + 0.9503041 * b) * 100.0);
+}
+
+void SDKWrapper::CalculateXYZtoLAB(float32_ov *lab, const float32_ov *xyz)
+{
+    if (!lab || !xyz)
+        return;
+    const double fx = labF(double(xyz[0]) / kWhiteX / 100.0);
+    const double fy = labF(double(xyz[1]) / 100.0);
+    const double fz = labF(double(xyz[2]) / kWhiteZ / 100.0);
+    lab[0] = float32_ov(116.0 * fy - 16.0);
+    lab[1] = float32_ov(500.0 * (fx - fy));
+    lab[2] = float32_ov(200.0 * (fy - fz));
+}
+
+void SDKWrapper::CalculateLABtoXYZ(float32_ov *xyz, const float32_ov *lab)
+{
+    if (!xyz || !lab)
+        return;
+    const double fy = (double(lab[0]) + 16.0) / 116.0;
+    const double fx = double(lab[1]) / 500.0 + fy;
+    const double fz = double(lab[2]) / -200.0 + fy;
+    xyz[0] = float32_ov(labG(fx) * kWhiteX * 100.0);
+    xyz[1] = float32_ov(labG(fy) * 100.0);
+    xyz[2] = float32_ov(labG(fz) * kWhiteZ * 100.0);
+}
+
+void SDKWrapper::CalculateXYZtoSRGB(float32_ov *srgb, const float32_ov *xyz)
+{
+    if (!srgb || !xyz)
+        return;
+    const double x = double(xyz[0]) / 100.0;
+    const double y = double(xyz[1]) / 100.0;
+    const double z = double(xyz[2]) / 100.0;
+    srgb[0] = srgbComponent(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
+    srgb[1] = srgbComponent(-0.969266 * x + 1.8760108 * y + 0.041556 * z);
+    srgb[2] = srgbComponent(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
+}
+
+void SDKWrapper::CalculateSRGBtoLAB(float32_ov *lab, const float32_ov *srgb)
+{
+    if (!lab)
+        return;
+    float32_ov xyz[3] = {0.0f, 0.0f, 0.0f};
+    CalculateSRGBtoXYZ(xyz, srgb);
+    CalculateXYZtoLAB(lab, xyz);
+}
+
+void SDKWrapper::CalculateLABtoSRGB(float32_ov *srgb, const float32_ov *lab)
+{
+    float32_ov xyz[3] = {0.0f, 0.0f, 0.0f};
+    CalculateLABtoXYZ(xyz, lab);
+    CalculateXYZtoSRGB(srgb, xyz);
+}
+
+void SDKWrapper::CalculateTONEtoSRGB(float32_ov *srgb, uint colorType, const float32_ov *tones)
+{
+    if (!srgb || !tones)
+        return;
+    const uint colorants = std::min<uint>(colorType + 2, 8);
+    double out[3] = {255.0, 255.0, 255.0};
+    for (uint i = 0; i < colorants; ++i) {
+        float32_ov c[3];
+        CalculateTONEtoSRGB(c, tones[i], kColorants[i][0], kColorants[i][1], kColorants[i][2]);
+        for (int j = 0; j < 3; ++j)
+            out[j] = float32_ov(out[j] * (double(c[j]) / 255.0));
+    }
+    for (int j = 0; j < 3; ++j)
+        srgb[j] = float32_ov(out[j]);
+}
+
+void SDKWrapper::CalculateTONEtoSRGB(float32_ov *srgb, float32_ov tone, int32_ov l, int32_ov a, int32_ov b)
+{
+    if (!srgb)
+        return;
+    const float32_ov white[3] = {255.0f, 255.0f, 255.0f};
+    float32_ov w[3];
+    CalculateSRGBtoLAB(w, white);
+    const double p[3] = {l / 100.0, a / 100.0, b / 100.0};
+    float32_ov mixture[3];
+    for (int j = 0; j < 3; ++j)
+        mixture[j] = float32_ov(double(w[j]) + (p[j] - double(w[j])) * double(tone) / 100.0);
+    CalculateLABtoSRGB(srgb, mixture);
+}
+
+double SDKWrapper::ConvertData(int value, int power)
+{
+    return double(value) / std::pow(10.0, power);
+}
+
+int SDKWrapper::ConvertData(double value, int power)
+{
+    const double x = value * std::pow(10.0, power);
+    double rounded;
+    if (x >= 0.0) {
+        rounded = std::trunc(x + 0.5);
+    } else {
+        const double a = std::trunc(x - 1.0);
+        rounded = a + std::trunc(x - a + 0.5);
+    }
+    if (!(rounded >= double(INT_MIN)))  // below the range, or not a number
+        return INT_MIN;
+    if (rounded > double(INT_MAX))
+        return INT_MAX;
+    return int(rounded);
+}

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,7 +100,11 @@ void compareText(const QByteArray &actual, const QByteArray &expected)
     QCOMPARE(actual, expected);
 }
 
-bool wellFormed(const QString &path, QString *message);
+bool wellFormed(const QStringList &paths, QString *message);
+bool wellFormed(const QString &path, QString *message)
+{
+    return wellFormed(QStringList{path}, message);
+}
 
 // A written XML file against its golden file: no byte-order mark, the same bytes up to attribute
 // order, and well-formed for xmllint.
@@ -112,10 +117,10 @@ void compareXmlGolden(const QString &file, const QString &golden)
     QVERIFY2(wellFormed(file, &message), qPrintable(message));
 }
 
-bool wellFormed(const QString &path, QString *message)
+bool wellFormed(const QStringList &paths, QString *message)
 {
     QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+    lint.start(QStringLiteral("xmllint"), QStringList{QStringLiteral("--noout"), QStringLiteral("--nonet")} + paths);
     if (!lint.waitForFinished(60000)) {
         *message = QStringLiteral("xmllint did not run");
         return false;
@@ -174,6 +179,10 @@ private slots:
     void cgatsXmlWeighting();
     void cxf3Variants_data();
     void cxf3Variants();
+
+    void everySwitchCombination_data();
+    void everySwitchCombination();
+    void argyllReadsCxF3();
 
     void calculationFailsAtLastPatch_data();
     void calculationFailsAtLastPatch();
@@ -643,6 +652,131 @@ void TestResultFiles::cxf3Variants()
     }
     QCOMPARE(actual, values);
     QCOMPARE(colorValues.hasChildNodes(), !values.isEmpty());
+}
+
+void TestResultFiles::everySwitchCombination_data()
+{
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<uint>("colorType");
+    for (int w : {int(CgatsXml), int(CgatsText), int(CxF3), int(Tagged)}) {
+        for (uint type : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 99u})
+            QTest::addRow("writer %d, colour type %u", w, type) << w << type;
+    }
+}
+
+// Every combination of the five switches: the file is complete, its rows are as long as its columns,
+// and each patch costs one calculation per group that is on.
+void TestResultFiles::everySwitchCombination()
+{
+    QFETCH(int, writer);
+    QFETCH(uint, colorType);
+    const int colorCount = colorType == 1 ? 3 : colorType == 2 ? 4 : (colorType >= 3 && colorType <= 6) ? 8 : 0;
+    QStringList written;
+    for (uint32_ov combination = 0; combination < 32; ++combination) {
+        const uint32_ov d = combination & 1, lab = (combination >> 1) & 1, lch = (combination >> 2) & 1,
+                        xyz = (combination >> 3) & 1, spectrum = (combination >> 4) & 1;
+        const uint32_ov illuminant = combination % 14;
+        MeasureConditionSetting s =
+            TestSheet::setting(d, lab, lch, xyz, spectrum, 3 + combination % 5, combination % 2, illuminant);
+        s.processColorId = 1;
+        const auto index = static_cast<MeasureConditionIndex>(combination == 14 ? 15 : combination % 16);
+        const QString where = QStringLiteral("combination %1").arg(combination);
+        CalcDouble::get().reset();
+        TestSheet sheet;
+        sheet.add(1, 0, 0, 0, colorType, {1, 2, 3, 4, 5, 6, 7, 8});
+        sheet.add(2, 1, 2, 30, colorType, {8, 7, 6, 5, 4, 3, 2, 1});
+        const QString file = path(QStringLiteral("sweep%1").arg(combination));
+        QVERIFY2(write(static_cast<Writer>(writer), file, s, index, sheet.sheets()) == 0, qPrintable(where));
+        const int groups = int(d + lab + lch + xyz + spectrum);
+        QCOMPARE(CalcDouble::get().calculations, 2 * groups);
+        const int measured = int(4 * d + 3 * (lab + lch + xyz) + 36 * spectrum);
+
+        written << file;
+        if (writer == CgatsXml) {
+            const QDomElement root = parse(file).documentElement();
+            const int fields = 2 + colorCount + measured;
+            QCOMPARE(root.elementsByTagName("number_of_fields").at(0).toElement().text(), QString::number(fields));
+            QCOMPARE(root.elementsByTagName("field_info").size(), fields);
+            const QDomNodeList rows = root.elementsByTagName("tr");
+            QCOMPARE(rows.size(), 2);
+            for (int i = 0; i < rows.size(); ++i)
+                QCOMPARE(rows.at(i).toElement().elementsByTagName("td").size(), fields);
+            QCOMPARE(root.elementsByTagName("weighting_function").size(), (lab || lch || xyz) ? 2 : 0);
+        } else if (writer == CxF3) {
+            const QDomNodeList objects = parse(file).documentElement().elementsByTagName("cc:Object");
+            QCOMPARE(objects.size(), 2);
+            for (int i = 0; i < objects.size(); ++i) {
+                const QDomElement values = objects.at(i).firstChildElement("cc:ColorValues");
+                QCOMPARE(values.elementsByTagName("cc:ColorDensity").size(), int(4 * d));
+                QCOMPARE(values.elementsByTagName("cc:ColorCIELab").size(), int(lab));
+                QCOMPARE(values.elementsByTagName("cc:ColorCIELch").size(), int(lch));
+                QCOMPARE(values.elementsByTagName("cc:ColorCIEXYZ").size(), int(xyz));
+                const QDomNodeList spectra = values.elementsByTagName("cc:ReflectanceSpectrum");
+                QCOMPARE(spectra.size(), int(spectrum));
+                if (spectrum)
+                    QCOMPARE(spectra.at(0).toElement().text().split(' ').size(), 36);
+                QCOMPARE(objects.at(i).toElement().elementsByTagName("cc:DeviceColorValues").size(),
+                         colorType >= 2 && colorType <= 6 ? 1 : 0);
+            }
+        } else {
+            const QStringList text = lines(readAll(file));
+            const bool cgats = writer == CgatsText;
+            const int header = text.indexOf(cgats ? "BEGIN_DATA_FORMAT" : "#BEGIN_MEASUREMENT_DATA") + 1;
+            const int fields = (cgats ? 2 : 5) + colorCount + measured;
+            QCOMPARE(text.at(header).split('\t').size(), fields);
+            const int data = cgats ? text.indexOf("BEGIN_DATA") + 1 : header + 1;
+            QCOMPARE(text.size(), data + 3);
+            for (int i = data; i < data + 2; ++i)
+                QCOMPARE(text.at(i).split('\t').size(), fields);
+            QCOMPARE(text.last(), QString(cgats ? "END_DATA" : "#END_MEASUREMENT_DATA"));
+            if (cgats)
+                QCOMPARE(text.filter("PROCESSCOLOR_ID").size(), colorCount == 8 ? int(colorType + 2) : 0);
+        }
+    }
+    if (writer == CgatsXml || writer == CxF3) {
+        QString message;
+        QVERIFY2(wellFormed(written, &message), qPrintable(message));
+    }
+}
+
+// ArgyllCMS reads the spectra and XYZ values of a CxF3 file as they were meant.
+void TestResultFiles::argyllReadsCxF3()
+{
+    const QString tool = QStandardPaths::findExecutable("cxf2ti3");
+    if (tool.isEmpty())
+        QSKIP("cxf2ti3 is not installed");
+    TestSheet sheet;
+    for (int p = 0; p < 3; ++p) {
+        MeasurementData::MeasureData &patch = sheet.add(p + 1, 0, 0, p, 0);
+        patch.rawData[10] = 10.5f + p;
+        patch.rawData[11] = 20.25f + p;
+        patch.rawData[12] = 30.125f + p;
+        for (int i = 0; i < 36; ++i)
+            patch.rawData[13 + i] = static_cast<float32_ov>(i + 4 * p) / 128;
+    }
+    const QString file = path("argyll.cxf");
+    QCOMPARE(write(CxF3, file, TestSheet::setting(0, 0, 0, 1, 1), MeasureConditionM0, sheet.sheets()), 0);
+    QProcess argyll;
+    argyll.setWorkingDirectory(dir.path());
+    argyll.start(tool, {file, path("argyll")});
+    QVERIFY(argyll.waitForFinished(60000));
+    QVERIFY2(argyll.exitCode() == 0, argyll.readAllStandardError().constData());
+    const QStringList text = lines(readAll(path("argyll.cie")));
+    const int begin = text.indexOf("BEGIN_DATA");
+    QVERIFY(begin > 0);
+    QVERIFY(text.contains("SPECTRAL_BANDS \"36\""));
+    QVERIFY(text.contains("SPECTRAL_START_NM \"380.000000\""));
+    for (int p = 0; p < 3; ++p) {
+        const QStringList items = text.at(begin + 1 + p).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(items.size(), 2 + 3 + 36);
+        QCOMPARE(items.at(1), QStringLiteral("\"1-%1-1\"").arg(QChar('A' + p)));
+        QCOMPARE(items.at(2).toDouble(), 10.5 + p);
+        QCOMPARE(items.at(3).toDouble(), 20.25 + p);
+        QCOMPARE(items.at(4).toDouble(), 30.12 + p);  // 30.125 is a tie: to even
+        // Argyll scales reflectance factors to percent.
+        for (int i = 0; i < 36; ++i)
+            QVERIFY(qAbs(items.at(5 + i).toDouble() - 100.0 * (i + 4 * p) / 128) < 1e-4);
+    }
 }
 
 void TestResultFiles::calculationFailsAtLastPatch_data()

@@ -1,5 +1,7 @@
 #include "filedatautility.h"
 
+#include "sdkwrapper.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QUuid>
 
 #include <charconv>
-#include <cmath>
 #include <iterator>
 
 namespace {
@@ -401,29 +402,11 @@ FuncRetCode FileDataUtility::CalculateSpectrum(float32_ov *output, uint32_ov out
     return calculateKind(this, conditionOption(index), KindSpectrum, output, outputCount, input, inputCount);
 }
 
+// The same conversion as that of the expected patch colours.
 void FileDataUtility::CalculateXYZtoSRGB(float32_ov *output, const float32_ov *input)
 {
     qDebug("## %s().", __func__);
-    if (!output || !input)
-        return;
-    const double x = input[0] / 100.0;
-    const double y = input[1] / 100.0;
-    const double z = input[2] / 100.0;
-    const double linear[3] = {3.2404542 * x - 1.5371385 * y - 0.4985314 * z,
-                              -0.969266 * x + 1.8760108 * y + 0.041556 * z,
-                              0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
-    for (int i = 0; i < 3; ++i) {
-        const double c = linear[i];
-        const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-        double out;
-        if (v < 0)
-            out = 0;
-        else if (v > 1)
-            out = 255;
-        else
-            out = static_cast<double>(static_cast<long long>(255 * v * 100 + 0.5)) / 100;
-        output[i] = static_cast<float32_ov>(out);
-    }
+    SDKWrapper::CalculateXYZtoSRGB(output, input);
 }
 
 QStringList FileDataUtility::CreateMeasurementFields(const MeasureConditionSetting &setting)

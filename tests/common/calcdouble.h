@@ -1,7 +1,7 @@
 #ifndef CALCDOUBLE_H
 #define CALCDOUBLE_H
 
-// A stand-in for the instrument library's two calculation calls, linked into the test executable
+// A stand-in for the instrument library's calculation options and calculation, linked into the test executable
 // ahead of the library's own. It records every call and answers from the raw values:
 // the output of a calculation is the input from the kind's offset on (densities from raw value 0,
 // L*a*b* from 4, L*C*h from 7, XYZ from 10, the spectrum from 13), so a test chooses each printed
@@ -61,6 +61,15 @@ extern "C" int TQ5_SetOption(const uint32_ov *option, const uint32_ov *value)
     if (static_cast<int>(*option) == d.refusedOption)
         return TQ5_ERR_PARAMETER;
     d.options[*option] = *value;
+    return TQ5_OK;
+}
+
+extern "C" int TQ5_GetOption(const uint32_ov *option, uint32_ov *value)
+{
+    CalcDouble &d = CalcDouble::get();
+    if (!d.options.contains(*option))
+        return TQ5_ERR_PARAMETER;
+    *value = d.options.value(*option);
     return TQ5_OK;
 }
 

@@ -1,0 +1,237 @@
+#include "dbaccess.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> quietMode{false};
+
+// Debug texts and traces of this class; none in quiet mode.
+#define DB_TRACE()                                                                                 \
+    do {                                                                                           \
+        if (!quietMode.load())                                                                     \
+            qDebug("## %s().", __func__);                                                          \
+    } while (0)
+#define DB_TEXT(text)                                                                              \
+    do {                                                                                           \
+        if (!quietMode.load())                                                                     \
+            qDebug() << (text);                                                                    \
+    } while (0)
+
+QString databasePassword()
+{
+    if (qEnvironmentVariableIsSet("TQ5_DB_PASSWORD"))
+        return qEnvironmentVariable("TQ5_DB_PASSWORD");
+    if (!QCoreApplication::instance())
+        return QString();
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/settings/db_password"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// Values always travel as bound values; a statement without any runs as it is (PostgreSQL
+// prepares no utility statement).
+bool execBound(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (values.isEmpty())
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+} // namespace
+
+DbAccess *DbAccess::instance = nullptr;
+const char *const DbAccess::ConnectionName = "postgres-conn";
+
+DbAccess::DbAccess(QObject *parent) : QObject(parent)
+{
+    DB_TRACE();
+    db = dbOpen();
+    connected = db.isOpen();
+}
+
+DbAccess::~DbAccess()
+{
+    DB_TRACE();
+    db.close();
+}
+
+QSqlDatabase DbAccess::dbOpen()
+{
+    DB_TRACE();
+    const QString name = QString::fromLatin1(ConnectionName);
+    if (QSqlDatabase::contains(name)) {
+        // A reopening: the new registration replaces the old one.
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setDatabaseName(QStringLiteral("tq5db"));
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setUserName(QStringLiteral("tq5user"));
+    db.setPassword(databasePassword());
+    db.setPort(8882);
+    openedOn = QThread::currentThread();
+    if (db.open())
+        DB_TEXT(tr("dbOpen success"));
+    else
+        DB_TEXT(tr("dbOpen failed"));
+    DB_TEXT(tr("dbOpen end"));
+    return db;
+}
+
+bool DbAccess::usable() const
+{
+    return db.isOpen() && openedOn == QThread::currentThread();
+}
+
+void DbAccess::reopen()
+{
+    if (!usable())
+        db = dbOpen();
+}
+
+// After a failure: when the server session is gone (server restarted, connection lost), close
+// the connection so that the next statement or transaction opens a new one.
+void DbAccess::checkSession()
+{
+    if (!db.isOpen())
+        return;
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT 1")))
+        db.close();
+}
+
+bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
+{
+    DB_TRACE();
+    DB_TEXT(tr("DbAccess::executeDb : sql=%1").arg(sql));
+    reopen();
+    if (!db.isOpen()) {
+        DB_TEXT(tr("executeDb fail"));
+        return false;
+    }
+    DB_TEXT(tr("'DB Connection' is open"));
+    QSqlQuery query(db);
+    if (execBound(query, sql, values)) {
+        DB_TEXT(tr("executeDb end"));
+        return true;
+    }
+    DB_TEXT(tr("executeDb failed"));
+    query.finish();
+    dbRollback();
+    checkSession();
+    return false;
+}
+
+bool DbAccess::runTransaction()
+{
+    DB_TRACE();
+    DB_TEXT(tr("DbAccess::runTransaction"));
+    reopen();
+    if (db.isOpen() && db.transaction()) {
+        DB_TEXT(tr("runTransaction end"));
+        return true;
+    }
+    DB_TEXT(tr("trunsaction Start failed"));
+    checkSession();
+    return false;
+}
+
+DbAccess::CommitStatus DbAccess::dbCommit()
+{
+    DB_TRACE();
+    DB_TEXT(tr("DbAccess::dbCommit"));
+    if (db.commit()) {
+        DB_TEXT(tr("dbCommit end"));
+        return Committed;
+    }
+    DB_TEXT(tr("commit failed"));
+    const CommitStatus status = dbRollback() ? RolledBack : RollbackFailed;
+    checkSession();
+    return status;
+}
+
+bool DbAccess::dbRollback()
+{
+    DB_TRACE();
+    DB_TEXT(tr("DbAccess::dbRollback"));
+    if (db.rollback()) {
+        DB_TEXT(tr("dbRollback end"));
+        return true;
+    }
+    DB_TEXT(tr("rollback failed"));
+    return false;
+}
+
+QStringList DbAccess::selectDb(const QString &sql, const QVariantList &values)
+{
+    DB_TRACE();
+    DB_TEXT(tr("DbAccess::selectDb : sql=%1").arg(sql));
+    if (!usable()) {
+        DB_TEXT(tr("'DB Connection' is not open"));
+        db = dbOpen();
+    }
+    QStringList rows;
+    if (!db.isOpen()) {
+        DB_TEXT(tr("selectDb fail"));
+        return rows;
+    }
+    DB_TEXT(tr("'DB Connection' is open"));
+    QSqlQuery query(db);
+    if (!execBound(query, sql, values)) {
+        DB_TEXT(tr("exclusive error"));
+        query.finish();
+        dbRollback();
+        checkSession();
+        DB_TEXT(tr("selectDb end"));
+        return rows;
+    }
+    DB_TEXT(tr("sql is exec : %1").arg(sql));
+    if (query.next()) {
+        DB_TEXT(tr("access to sql result"));
+        do {
+            const QSqlRecord record = query.record();
+            QStringList columns;
+            for (int i = 0; i < record.count(); ++i)
+                columns << record.value(i).toString();
+            rows << columns.join(QLatin1Char(','));
+        } while (query.next());
+    }
+    DB_TEXT(tr("selectDb end"));
+    return rows;
+}
+
+bool DbAccess::dbConnected() const
+{
+    return connected;
+}
+
+void DbAccess::setQuiet(bool quiet)
+{
+    quietMode.store(quiet);
+}
+
+bool DbAccess::isQuiet()
+{
+    return quietMode.load();
+}
+
+#include "moc_dbaccess.cpp"

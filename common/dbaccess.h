@@ -1,0 +1,68 @@
+#ifndef DBACCESS_H
+#define DBACCESS_H
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariantList>
+
+class QThread;
+
+// The process-wide owner of the connection "postgres-conn" to the terminal's database
+// (PostgreSQL on the local machine, port 8882, database tq5db, user tq5user).
+//
+// The password is never built in: it is the environment variable TQ5_DB_PASSWORD, or, when that
+// is unset, the first line of settings/db_password under the application directory. It is never
+// written to any channel.
+//
+// A connection belongs to the thread that opened it. Every operation that may reopen the
+// connection (executeDb, runTransaction, selectDb) reopens it when it is closed, when it was
+// opened on another thread, or when an earlier failure found its server session lost; so TQ-MA2
+// opens it on the main thread at start and reopens it on the worker thread at the first use there.
+//
+// Quiet mode (setQuiet(true), for TQ-MA1): the same operations write no texts and no traces.
+// Set it before the first use of the object.
+class DbAccess : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool dbConnected READ dbConnected)
+
+public:
+    enum CommitStatus {
+        Committed = 0,
+        RolledBack = 1,
+        RollbackFailed = 2,
+    };
+    Q_ENUM(CommitStatus)
+
+    static DbAccess *instance;
+
+    explicit DbAccess(QObject *parent = nullptr);
+    ~DbAccess() override;
+
+    QSqlDatabase dbOpen();
+    bool executeDb(const QString &sql, const QVariantList &values);
+    bool runTransaction();
+    CommitStatus dbCommit();
+    bool dbRollback();
+    QStringList selectDb(const QString &sql, const QVariantList &values);
+
+    bool dbConnected() const;
+
+    static void setQuiet(bool quiet);
+    static bool isQuiet();
+
+    static const char *const ConnectionName;
+
+private:
+    bool usable() const;
+    void reopen();
+    void checkSession();
+
+    QSqlDatabase db;
+    QThread *openedOn = nullptr;
+    bool sessionLost = false;
+    bool connected = false;
+};
+
+#endif // DBACCESS_H

@@ -7,12 +7,15 @@
 
 #include <QList>
 #include <QString>
-#include <QThread>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 class SimEvents
 {
@@ -40,17 +43,24 @@ public:
         events_.clear();
         trace_.clear();
         reaction_ = std::move(reaction);
-        owner_ = QThread::currentThread();
+        owner_ = std::this_thread::get_id();
     }
+    // Deep copies: nothing is shared with the event thread.
     QList<Event> events()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
+        QList<Event> out;
+        for (const Event &e : events_)
+            out.append(e);
+        return out;
     }
     QStringList trace()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return trace_;
+        QStringList out;
+        for (const std::string &t : trace_)
+            out.append(QString::fromStdString(t));
+        return out;
     }
     QList<int> codes()
     {
@@ -64,7 +74,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (int i = from; i < events_.size(); ++i)
+            for (size_t i = size_t(qMax(0, from)); i < events_.size(); ++i)
                 if (events_[i].code == code)
                     return true;
             return false;
@@ -77,8 +87,8 @@ private:
         std::function<void(int, int)> reaction;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            events_.append(Event{code, jobNumber, value1, value2, QThread::currentThread() == owner_, running_});
-            trace_.append(QStringLiteral("enter %1").arg(code));
+            events_.push_back(Event{code, jobNumber, value1, value2, std::this_thread::get_id() == owner_, running_});
+            trace_.push_back("enter " + std::to_string(code));
             ++running_;
             reaction = reaction_;
         }
@@ -86,16 +96,16 @@ private:
             reaction(code, jobNumber);
         std::lock_guard<std::mutex> lock(mutex_);
         --running_;
-        trace_.append(QStringLiteral("exit %1").arg(code));
+        trace_.push_back("exit " + std::to_string(code));
         changed_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    QList<Event> events_;
-    QStringList trace_;
+    std::vector<Event> events_;
+    std::vector<std::string> trace_;
     std::function<void(int, int)> reaction_;
-    QThread *owner_ = nullptr;
+    std::thread::id owner_;
     int running_ = 0;
 };
 

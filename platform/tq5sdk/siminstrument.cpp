@@ -264,6 +264,9 @@ void SimInstrument::run()
             handler(TQ5_eSDKStatus(ev.code), ev.jobNumber, ev.value1, ev.value2);
         lock.lock();
     }
+    // A later thread may get this id; it is not the event thread.
+    std::thread::id self = std::this_thread::get_id();
+    threadId_.compare_exchange_strong(self, std::thread::id());
 }
 
 void SimInstrument::pollEventHook()

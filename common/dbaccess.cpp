@@ -108,17 +108,6 @@ void DbAccess::reopen()
         db = dbOpen();
 }
 
-// After a failure: when the server session is gone (server restarted, connection lost), close
-// the connection so that the next statement or transaction opens a new one.
-void DbAccess::checkSession()
-{
-    if (!db.isOpen())
-        return;
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT 1")))
-        db.close();
-}
-
 bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
 {
     DB_TRACE();
@@ -137,7 +126,6 @@ bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
     DB_TEXT(tr("executeDb failed"));
     query.finish();
     dbRollback();
-    checkSession();
     return false;
 }
 
@@ -151,7 +139,6 @@ bool DbAccess::runTransaction()
         return true;
     }
     DB_TEXT(tr("trunsaction Start failed"));
-    checkSession();
     return false;
 }
 
@@ -165,7 +152,6 @@ DbAccess::CommitStatus DbAccess::dbCommit()
     }
     DB_TEXT(tr("commit failed"));
     const CommitStatus status = dbRollback() ? RolledBack : RollbackFailed;
-    checkSession();
     return status;
 }
 
@@ -200,8 +186,7 @@ QStringList DbAccess::selectDb(const QString &sql, const QVariantList &values)
         DB_TEXT(tr("exclusive error"));
         query.finish();
         dbRollback();
-        checkSession();
-        DB_TEXT(tr("selectDb end"));
+            DB_TEXT(tr("selectDb end"));
         return rows;
     }
     DB_TEXT(tr("sql is exec : %1").arg(sql));

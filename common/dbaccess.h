@@ -16,9 +16,9 @@ class QThread;
 // written to any channel.
 //
 // A connection belongs to the thread that opened it. Every operation that may reopen the
-// connection (executeDb, runTransaction, selectDb) reopens it when it is closed, when it was
-// opened on another thread, or when an earlier failure found its server session lost; so TQ-MA2
-// opens it on the main thread at start and reopens it on the worker thread at the first use there.
+// connection (executeDb, runTransaction, selectDb) reopens it when it is closed (a lost server
+// session counts as closed) or when it was opened on another thread; so TQ-MA2 opens it on the
+// main thread at start and reopens it on the worker thread at its first use there.
 //
 // Quiet mode (setQuiet(true), for TQ-MA1): the same operations write no texts and no traces.
 // Set it before the first use of the object.
@@ -57,11 +57,9 @@ public:
 private:
     bool usable() const;
     void reopen();
-    void checkSession();
 
     QSqlDatabase db;
     QThread *openedOn = nullptr;
-    bool sessionLost = false;
     bool connected = false;
 };
 

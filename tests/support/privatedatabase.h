@@ -1,0 +1,53 @@
+// A PostgreSQL 15 cluster of one test process, for tests that stop and start the database.
+//
+// The test process first moves into a network namespace of its own (enterPrivateNetwork, before
+// any thread exists), where 127.0.0.1:8882 is free; the cluster listens there, so the programs
+// reach it with their fixed settings while the shared server of the other tests stays untouched.
+// Child processes started afterwards (TQ-MA2) share the namespace.
+//
+//   int main(...) { QString error; if (!PrivateDatabase::enterPrivateNetwork(&error)) ...; }
+//   PrivateDatabase db;              // tq5user with TQ5_DB_PASSWORD (generated when unset)
+//   QVERIFY2(db.create(), qPrintable(db.error()));   // initdb, role, tq5db, db/schema.sql
+//   db.stop(); ... db.start();
+//   db.query("SELECT count(*) FROM measure_result_file")   // psql's unaligned rows
+#ifndef PRIVATEDATABASE_H
+#define PRIVATEDATABASE_H
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class PrivateDatabase
+{
+public:
+    // unshare(CLONE_NEWNET) and the loopback interface up. Call from the main thread before
+    // any other thread is started.
+    static bool enterPrivateNetwork(QString *error);
+
+    PrivateDatabase();
+    ~PrivateDatabase();
+    PrivateDatabase(const PrivateDatabase &) = delete;
+    PrivateDatabase &operator=(const PrivateDatabase &) = delete;
+
+    // Creates the cluster, starts it, creates tq5user and tq5db and loads db/schema.sql.
+    bool create();
+    bool start();
+    bool stop();
+    bool isRunning() const { return running_; }
+
+    // Runs statements as tq5user; the rows as psql prints them unaligned, one per element.
+    QStringList query(const QString &sql, bool *ok = nullptr) const;
+
+    QString error() const { return error_; }
+
+private:
+    bool run(const QString &program, const QStringList &arguments, bool asPostgres,
+             const QByteArray &input = QByteArray(), QByteArray *output = nullptr) const;
+
+    QTemporaryDir dir_;
+    QString bin_;
+    bool running_ = false;
+    mutable QString error_;
+};
+
+#endif // PRIVATEDATABASE_H

@@ -204,6 +204,8 @@ std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString 
         r.uintField(o, QStringLiteral("patchGapHeight"), &area.patchGapHeight, maxSide);
         if (area.row == 0 || area.column == 0)
             r.fail(QStringLiteral("an area needs \"row\" and \"column\" of at least 1"));
+        if (area.patchCount == 0)
+            r.fail(QStringLiteral("an area needs a \"patchCount\" of at least 1"));
         const QJsonArray patches = o.value(QStringLiteral("patches")).toArray();
         if (uint32_ov(patches.size()) > area.patchCount)
             r.fail(QStringLiteral("more patches than the area's patch count"));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <qrencode.h>
 
 namespace {
 struct Capture
@@ -216,6 +217,32 @@ private slots:
         std::lock_guard<std::mutex> lock(capture.mutex);
         QCOMPARE(capture.status, 0);
         QCOMPARE(int(capture.result), int(TQ5_BARCODE_NOT_FOUND));
+    }
+
+    void codeWithoutJobData()
+    {
+        QRcode *code = QRcode_encodeString8bit("https://example.org/not-job-data", 0, QR_ECLEVEL_M);
+        QVERIFY(code);
+        const int scale = 4, side = (code->width + 8) * scale;
+        QImage image(side, side, QImage::Format_Grayscale8);
+        image.fill(255);
+        for (int y = 0; y < code->width; ++y)
+            for (int x = 0; x < code->width; ++x)
+                if (code->data[y * code->width + x] & 1)
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                            image.setPixel((x + 4) * scale + dx, (y + 4) * scale + dy, 0);
+        QRcode_free(code);
+        QVERIFY(image.save(home->path() + "/foreign.png"));
+        QJsonObject sheet = SimHome::exampleSheet();
+        sheet.remove("qr");
+        sheet.insert("qrImage", home->path() + "/foreign.png"); // an absolute name
+        captureSheet(sheet);
+        std::lock_guard<std::mutex> lock(capture.mutex);
+        QCOMPARE(capture.status, 0);
+        QCOMPARE(int(capture.result), int(TQ5_BARCODE_PARAMETER_ERROR));
+        const tTQ5_BarcodeData zero = {};
+        QVERIFY(std::memcmp(&capture.record, &zero, sizeof zero) == 0);
     }
 
     void capturedImage()

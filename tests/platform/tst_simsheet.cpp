@@ -653,6 +653,9 @@ private slots:
         QTest::newRow("bad after") << QByteArray("{\"faults\": {\"errorEvent\": {\"code\": 201, \"after\": 11}}}");
         QTest::newRow("fraction") << QByteArray("{\"jobNumber\": 1.5}");
         QTest::newRow("area without grid") << QByteArray("{\"chart\": {\"areas\": [{\"row\": 0, \"column\": 3}]}}");
+        QTest::newRow("area without patches")
+            << QByteArray("{\"chart\": {\"areas\": [{\"row\": 1, \"column\": 1, \"patchCount\": 0}]}}");
+        QTest::newRow("51 areas") << QByteArray("{\"chart\": {\"areas\": [" + QByteArray("{\"row\": 1, \"column\": 1},").repeated(50) + "{\"row\": 1, \"column\": 1}]}}");
         QTest::newRow("too many patches")
             << QByteArray("{\"chart\": {\"areas\": [{\"row\": 1, \"column\": 1, \"patches\": [{}, {}]}]}}");
         QTest::newRow("short spectrum")

@@ -9,6 +9,10 @@
 //   QJsonObject e = home.waitForEntry(usb, SimHome::Calls,
 //       [](const QJsonObject &o) { return o["call"] == "TQ5_ExitMeasurement"; });
 //
+// A display log entry's "image" is a PNG file name relative to the instrument's folder. Feed a
+// sheet once the process under test has connected (waitForCall(instrument, "TQ5_MAConnect")) or
+// before: it waits in the feed folder until a connected instrument is idle.
+//
 // An instrument is named by its folder, as addInstrument returns it; an empty instrument names the
 // home itself (its call log holds the calls made while no instrument was connected).
 #ifndef SIMHOME_H

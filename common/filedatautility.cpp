@@ -238,7 +238,8 @@ uint32_ov firstColorType(const SheetPatches &sheet)
     return sheet.count > 0 ? sheet.patches[0].colorType : 0;
 }
 
-// A text file opened for writing through a UTF-8 stream; finish() reports a failed write.
+// A file opened for writing, truncated, in text mode, through a UTF-8 stream without byte-order mark;
+// finish() reports a write that failed after the open (a full disk).
 class TextOutput
 {
 public:
@@ -246,24 +247,25 @@ public:
     {
         opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
         if (opened) {
-            stream.setDevice(&file);
-            stream.setCodec("UTF-8");
-            stream.setGenerateByteOrderMark(false);
+            textStream.setDevice(&file);
+            textStream.setCodec("UTF-8");
+            textStream.setGenerateByteOrderMark(false);
         }
     }
     bool isOpen() const { return opened; }
-    void line(const QString &text) { stream << text << '\n'; }
+    QTextStream &stream() { return textStream; }
+    void line(const QString &text) { textStream << text << '\n'; }
     FuncRetCode finish(FuncRetCode result)
     {
-        stream.flush();
-        const bool written = stream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
+        textStream.flush();
+        const bool written = textStream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
         file.close();
         return written && file.error() == QFile::NoError ? result : FuncRetFailure;
     }
 
 private:
     QFile file;
-    QTextStream stream;
+    QTextStream textStream;
     bool opened = false;
 };
 
@@ -625,17 +627,11 @@ QDomElement FileDataUtility::OutputXml(QDomNode parent, const QString &name, con
 FuncRetCode FileDataUtility::OutputXml(const QString &path, const QDomDocument &document)
 {
     qDebug("## %s().", "OutputXml");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    TextOutput out(path);
+    if (!out.isOpen())
         return FuncRetFailure;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream.setGenerateByteOrderMark(false);
-    document.save(stream, 2, QDomNode::EncodingFromDocument);
-    stream.flush();
-    const bool written = stream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
-    file.close();
-    return written && file.error() == QFile::NoError ? FuncRetSuccess : FuncRetFailure;
+    document.save(out.stream(), 2, QDomNode::EncodingFromDocument);
+    return out.finish(FuncRetSuccess);
 }
 
 FuncRetCode FileDataUtility::InputXml(const QString &path, QDomDocument &document)

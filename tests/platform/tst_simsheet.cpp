@@ -6,8 +6,10 @@
 #include "simevents.h"
 #include "simhome.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 // What the callback saw; written on the event thread, read after SimEvents::waitFor.
@@ -227,6 +229,41 @@ private slots:
         // The instrument is idle: the next sheet is fed.
         feed(SimHome::exampleSheet());
         QVERIFY(SimEvents::instance().waitFor(TQ5_STATUS_MEASUREMENT_END, 11));
+    }
+
+    void sheetsInARow()
+    {
+        // Fed at once, measured one after another in the order of feeding, while another thread
+        // keeps asking for the job list.
+        for (int job = 1; job <= 5; ++job) {
+            QJsonObject sheet = SimHome::exampleSheet();
+            sheet.insert("jobNumber", job);
+            feed(sheet);
+        }
+        std::atomic<bool> done{false};
+        std::atomic<int> failures{0};
+        std::thread asker([&] {
+            tTQ5_JobList jobs;
+            while (!done)
+                if (TQ5_GetJobList(&jobs) != 0)
+                    ++failures;
+        });
+        int from = 0;
+        for (int job = 1; job <= 5; ++job) {
+            QVERIFY(SimEvents::instance().waitFor(TQ5_STATUS_MEASUREMENT_END, from));
+            float v[TQ5_RAW_VALUE_COUNT];
+            QCOMPARE(getData(0, 1, 2, v), 0);
+            QCOMPARE(exitMeasurement(0), 0);
+            QVERIFY(SimEvents::instance().waitFor(TQ5_STATUS_IDLE, from));
+            const QList<SimEvents::Event> events = SimEvents::instance().events().mid(from);
+            QCOMPARE(events.size(), 11);
+            QCOMPARE(events.first().jobNumber, job);
+            from += 11;
+        }
+        done = true;
+        asker.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(SimEvents::instance().codes().size(), 55);
     }
 
     void recognitionWithDefinitionIsLogged()

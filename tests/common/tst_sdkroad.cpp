@@ -208,6 +208,35 @@ private slots:
         }
     }
 
+    // The captured sheet wraps into a QImage with the library's row layout (rows padded to 4 bytes).
+    void capturedImage()
+    {
+        QVERIFY(w->connect(roadDevice(), "APP-NAME"));
+        QJsonObject sheet = SimHome::exampleSheet();
+        QJsonObject chart = sheet["chart"].toObject();
+        chart["sheetWidth"] = 401;
+        sheet["chart"] = chart;
+        QVERIFY(feed(sheet));
+        QVERIFY(capture());
+        TQ5_eBarcodeResult result = TQ5_BARCODE_NOT_FOUND;
+        tTQ5_BarcodeData barcode;
+        std::memset(&barcode, 0, sizeof(barcode));
+        uint32_ov size = 0;
+        tTQ5_Image record;
+        std::memset(&record, 0, sizeof(record));
+        QCOMPARE(w->getCaptureResult(&result, &barcode, &size, &record), 0);
+        QCOMPARE(size, 1204u * 500u);
+        const QImage image = w->convertTQ5_ImageToQImage(record);
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        QCOMPARE(image.size(), QSize(401, 500));
+        QCOMPARE(image.bytesPerLine(), 1204);
+        QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(400, 499), qRgb(255, 255, 255));
+        // Patch centres, colours that read the same in either byte order: black, then grey.
+        QCOMPARE(image.pixel(195, 230), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(260, 295), qRgb(128, 128, 128));
+    }
+
     // Automatic recognition: neither chart nor colours reach the library.
     void autoRecognition()
     {

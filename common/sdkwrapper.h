@@ -102,6 +102,7 @@ struct tCOM_PatchColor {
     uint32_ov column;
     float32_ov value[8];
 };
+static_assert(sizeof(tCOM_PatchColor) == 44, "tCOM_PatchColor size");
 
 // The expected colours of one chart area. The patch array is allocated by whoever fills the
 // record and released by the owner of the PatchColors that holds it; copies share the array.

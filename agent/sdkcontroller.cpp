@@ -1,0 +1,551 @@
+#include "sdkcontroller.h"
+
+#include "chartdefinitionreader.h"
+#include "jsonwholenumber.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+SDKController *SDKController::instance = nullptr;
+std::atomic<int> SDKController::phase{0};
+const uint SDKController::Valid = 1;
+const uint SDKController::Invalid = 0;
+DisplayImage SDKController::displayImage;
+QMutex SDKController::displayImageLock;
+const QString SDKController::QRCodeNoneErrorImageFilePath = QStringLiteral("./images/woQRErr.bmp");
+const QString SDKController::QRCodeParameterErrorImageFilePath = QStringLiteral("./images/QRPrmErr.bmp");
+const QString SDKController::MeasurementErrorImageFilePath = QStringLiteral("./images/MeasFail.bmp");
+tTQ5_BarcodeData SDKController::sTQ5BarcodeData = {};
+tTQ5_ChartCoordinate SDKController::sTQ5ChartCoordinate = {};
+tTQ5_JobList SDKController::m_joblist = {};
+
+namespace {
+
+void trace(const char *name)
+{
+    qDebug("## %s().", name);
+}
+
+void traceEvent(const char *name, int eventCode)
+{
+    qDebug("## %s : eventCode= %d", name, eventCode);
+}
+
+// One progress or error line on standard output, flushed at once for the supervisor.
+void printLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void printLine(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+SDKWrapper *sdk()
+{
+    return SDKWrapper::getInstance();
+}
+
+// A text field of a library record: the bytes up to the first zero byte or the field's end.
+QString fieldText(const char *field, int size, int maxCharacters = -1)
+{
+    const int length = int(qstrnlen(field, uint(size)));
+    const QString text = QString::fromUtf8(field, length);
+    return maxCharacters < 0 ? text : text.left(maxCharacters);
+}
+
+enum class FailureKind { Measurement, QRCodeParameter, QRCodeMissing };
+
+// Queues the failure display of its kind on the worker, which also stops the measurement.
+void queueFailure(FailureKind kind)
+{
+    QString image;
+    QString message;
+    switch (kind) {
+    case FailureKind::Measurement:
+        image = SDKController::MeasurementErrorImageFilePath;
+        message = QStringLiteral("Measurement failure");
+        break;
+    case FailureKind::QRCodeParameter:
+        image = SDKController::QRCodeParameterErrorImageFilePath;
+        message = QStringLiteral("QR code parameter error");
+        break;
+    case FailureKind::QRCodeMissing:
+        image = SDKController::QRCodeNoneErrorImageFilePath;
+        message = QStringLiteral("QR code Not Found");
+        break;
+    }
+    QMetaObject::invokeMethod(SDKController::instance, "stopMeasurement", Qt::QueuedConnection,
+                              Q_ARG(QString, image), Q_ARG(QString, message), Q_ARG(QString, QString()));
+}
+
+void queueExitMeasurement(uint result)
+{
+    QMetaObject::invokeMethod(SDKController::instance, "exitMeasurement", Qt::QueuedConnection,
+                              Q_ARG(uint, result));
+}
+
+void setDisplay(const QString &message1, const QString &message2, const QString &imageFile)
+{
+    const QImage image = imageFile.isEmpty() ? QImage() : QImage(imageFile);
+    QMutexLocker lock(&SDKController::displayImageLock);
+    SDKController::displayImage.line1 = message1;
+    SDKController::displayImage.line2 = message2;
+    SDKController::displayImage.image = image;
+}
+
+// The condition checks of a captured QR code; each traces under its own name.
+bool checkMeasCondition(uint32_ov word)
+{
+    trace("checkMeasCondition");
+    return (word & 0x3fff) != 0 || (word & 0x8000) != 0;
+}
+
+bool checkIlluminantCondition(uint32_ov word)
+{
+    trace("checkIlluminantCondition");
+    return (word & 0x3fff) != 0 || (word & 0x8000) != 0;
+}
+
+bool checkObserverCondition(uint32_ov word)
+{
+    trace("checkObserverCondition");
+    return (word & 0x3) != 0;
+}
+
+bool checkDataKindCondition(uint32_ov word)
+{
+    trace("checkDataKindCondition");
+    return (word & 0xff) != 0 || (word & 0x800) != 0;
+}
+
+} // namespace
+
+SDKController::SDKController(QObject *parent)
+    : QObject(parent),
+      workerThread(nullptr),
+      chartDirectory(QStringLiteral("../data/chart_file")),
+      resultDirectory(QStringLiteral("../data/measure_result_file")),
+      makerName(QStringLiteral("ORVELLE, INC."))
+{
+    trace("SDKController");
+    workerThread = new QThread();
+    moveToThread(workerThread);
+    workerThread->start();
+
+    recogResult.barcodeFound = false;
+    std::memset(&sTQ5ChartCoordinate, 0, sizeof sTQ5ChartCoordinate);
+    std::memset(&m_joblist, 0, sizeof m_joblist);
+}
+
+SDKController::~SDKController()
+{
+    trace("~SDKController");
+}
+
+void SDKController::setup(const QString &type, const QString &address, const QString &serial)
+{
+    trace("setup");
+    deviceType = type;
+    deviceAddress = address;
+    deviceSerial = serial;
+}
+
+void SDKController::start()
+{
+    trace("start");
+    QMetaObject::invokeMethod(this, "init", Qt::QueuedConnection);
+}
+
+void SDKController::stop()
+{
+    trace("stop");
+    // Blocking: the worker runs everything queued before, then the disconnect, and only then
+    // does the shut-down go on.
+    QMetaObject::invokeMethod(this, "terminate", Qt::BlockingQueuedConnection);
+}
+
+void SDKController::init()
+{
+    qDebug("init.");
+    SDKWrapper *wrapper = sdk();
+    if (!wrapper->registerDeviceEventHandler(&SDKController::deviceEventHandler))
+        return;
+    DeviceData device;
+    device.connectionType = deviceType == QLatin1String("Ethernet") ? 0 : 1;
+    device.ipAddress = deviceAddress;
+    device.serialNumber = deviceSerial;
+    const bool connected = wrapper->connect(device, QStringLiteral("APP-NAME"));
+    phase = 0;
+    if (!connected)
+        emit notifyConnectFailed();
+}
+
+void SDKController::terminate()
+{
+    qDebug("teminate.");
+    sdk()->disconnect();
+}
+
+void SDKController::connectError()
+{
+    trace("connectError");
+    emit notifyStatusDisconnected();
+}
+
+// ---- instrument events --------------------------------------------------------------------
+
+void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, int, int)
+{
+    trace("deviceEventHandler");
+    SDKController *self = instance;
+    const int code = int(eventCode);
+    switch (code) {
+    case 0:
+    case 1:
+        traceEvent("WAIT", code);
+        sdk()->getJobList(self->jobList);
+        break;
+    case 2:
+        traceEvent("RUN_FEED", code);
+        break;
+    case 3: {
+        phase = 1;
+        traceEvent("WAIT_FEED_COMPLETION", code);
+        const int status = sdk()->startCapCapture();
+        if (status != 0) {
+            qDebug("## WAIT_FEED_COMPLETION Error !! : errorCode= %d", status);
+            queueFailure(FailureKind::Measurement);
+        }
+        break;
+    }
+    case 4:
+        traceEvent("RUN_CAPTURE", code);
+        break;
+    case 5:
+        traceEvent("WAIT_CAPTURE_COMPLETION", code);
+        self->captureCompleted(jobNumber);
+        break;
+    case 6:
+        traceEvent("RUN_PATCHRECOG", code);
+        break;
+    case 7:
+        phase = 2;
+        traceEvent("WAIT_PATCHRECOG_COMPLETION", code);
+        self->recognitionCompleted();
+        break;
+    case 8:
+    case 11:
+        traceEvent("RUN_MEASURE", code);
+        break;
+    case 9:
+        traceEvent("RUN_MEASURE", code);
+        QMetaObject::invokeMethod(self, "setData", Qt::QueuedConnection);
+        break;
+    case 10:
+        traceEvent("RUN_MEASURE", code);
+        queueExitMeasurement(Valid);
+        break;
+    case 101:
+    case 102:
+        traceEvent("WAIT_ERROR(no eject)", code);
+        handleError();
+        break;
+    case 103:
+        traceEvent("WAIT_ERROR(no eject)", code);
+        handleError();
+        QMetaObject::invokeMethod(self, "connectError", Qt::QueuedConnection);
+        break;
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 205:
+    case 206:
+    case 301:
+        traceEvent("WAIT_ERROR(eject)", code);
+        handleError();
+        break;
+    default:
+        break;
+    }
+}
+
+void SDKController::captureCompleted(int jobNumber)
+{
+    std::memset(&sTQ5BarcodeData, 0, sizeof sTQ5BarcodeData);
+    TQ5_eBarcodeResult barcodeResult = TQ5_eBarcodeResult(1);
+    uint32_ov imageSize = 0;
+    int status = sdk()->getCaptureResult(&barcodeResult, &sTQ5BarcodeData, &imageSize, nullptr);
+    if (status != 0) {
+        printLine("Error: result=%d", status);
+        queueFailure(FailureKind::Measurement);
+        return;
+    }
+    printLine(" Image size: %d", int(imageSize));
+
+    bool chartFound = false;
+    if (jobNumber != 0) {
+        const uint32_ov count = qMin<uint32_ov>(m_joblist.count, TQ5_MAX_JOBS);
+        const tTQ5_JobInfo *rawJob = nullptr;
+        for (uint32_ov i = 0; i < count && !rawJob; ++i) {
+            if (qint64(m_joblist.job[i].id) == qint64(jobNumber))
+                rawJob = &m_joblist.job[i];
+        }
+        bool jobFound = false;
+        if (rawJob) {
+            for (const JobData &job : qAsConst(jobList.jobs)) {
+                if (job.id == rawJob->id) {
+                    jobFound = true;
+                    break;
+                }
+            }
+        }
+        if (!jobFound) {
+            printLine("Error: Chart coordinate data not found.(Job measurement)");
+            printLine("Error: result=%d", -1);
+            queueFailure(FailureKind::Measurement);
+            return;
+        }
+        printLine("chart coordinate data found.(Job measurement)");
+    } else {
+        if (barcodeResult != 0) {
+            printLine(" Barcode data not found.");
+            queueFailure(barcodeResult == 1 ? FailureKind::QRCodeMissing : FailureKind::QRCodeParameter);
+            return;
+        }
+        if (getPatchRecogResult2() == -1) {
+            queueFailure(FailureKind::QRCodeParameter);
+            return;
+        }
+        BarcodeData sheet;
+        sheet.vendorID = fieldText(sTQ5BarcodeData.vendorID, sizeof sTQ5BarcodeData.vendorID);
+        sheet.jobName = fieldText(sTQ5BarcodeData.jobName, sizeof sTQ5BarcodeData.jobName);
+        sheet.chartCurrentSheet = sTQ5BarcodeData.chartCurrentSheet;
+        chartFound = searchChartDefinitionData(sheet, chartCoordinate, patchColors);
+        if (!chartFound) {
+            printLine("Error: Chart coordinate data not found.(QRcode measurement");
+            freePatchColors();
+        } else {
+            printLine("chart coordinate data found.(QRcode measurement)");
+        }
+    }
+
+    printLine("Start patch recognition...");
+    const TQ5_eRecogMode mode = TQ5_eRecogMode(0);
+    const uint32_ov zero = 0;
+    if (barcodeResult == 0 && chartFound) {
+        printLine("Matching + auto recognition...");
+        status = sdk()->startPatchRecognition(mode, &chartCoordinate, &patchColors, zero, zero);
+    } else {
+        printLine("Auto recognition...");
+        status = sdk()->startPatchRecognition(mode, nullptr, nullptr, zero, zero);
+    }
+    if (status != 0) {
+        queueFailure(FailureKind::Measurement);
+        printLine("Error: TQ5_StartPatchRecognition(), result=%d", status);
+    }
+}
+
+int SDKController::getPatchRecogResult2()
+{
+    trace("getPatchRecogResult2");
+    recogResult.barcodeFound = true;
+    BarcodeData &data = recogResult.barcodeData;
+    const tTQ5_BarcodeData &raw = sTQ5BarcodeData;
+    data.model = fieldText(raw.model, sizeof raw.model, 4);
+    data.vendorID = fieldText(raw.vendorID, sizeof raw.vendorID, 4);
+    data.jobName = fieldText(raw.jobName, sizeof raw.jobName, 16);
+    data.chartSheets = raw.chartSheets;
+    data.chartCurrentSheet = raw.chartCurrentSheet;
+    data.allPatchCount = raw.allPatchCount;
+    data.allAreaCount = raw.allAreaCount;
+    data.areaLayout.clear();
+    for (const tTQ5_AreaLayout &area : raw.areaLayout)
+        data.areaLayout.append(AreaLayout{area.row, area.column, area.patchCount});
+    data.measureCondition = raw.measureCondition;
+    data.illuminant = raw.illuminant;
+    data.observer = raw.observer;
+    data.dataKind = raw.dataKind;
+    data.formatKind = raw.formatKind;
+    data.uniqueData = fieldText(raw.uniqueData, sizeof raw.uniqueData);
+
+    const bool usable = checkMeasCondition(raw.measureCondition) && checkIlluminantCondition(raw.illuminant)
+                        && checkObserverCondition(raw.observer) && checkDataKindCondition(raw.dataKind);
+    return usable ? 0 : -1;
+}
+
+void SDKController::recognitionCompleted()
+{
+    uint32_ov reliability = 0;
+    const int status = sdk()->getPatchRecognitionResult2(&reliability, nullptr, &sTQ5ChartCoordinate);
+    if (status != 0) {
+        printLine("Error: TQ5_GetPatchRecognitionResult2(), result=%d", status);
+        queueFailure(FailureKind::Measurement);
+        return;
+    }
+    printLine(" Patch recog reliablity: 0x%08x", reliability);
+    printLine(" Area  count           : %d", int(sTQ5ChartCoordinate.allAreaCount));
+    printLine(" Patch count           : %d", int(sTQ5ChartCoordinate.allPatchCount));
+    if (sTQ5ChartCoordinate.allPatchCount == 0)
+        std::memset(&sTQ5ChartCoordinate, 0, sizeof sTQ5ChartCoordinate);
+
+    if (!recogResult.barcodeFound) {
+        printLine("Error: TQ5_StartMeasurement2(), result=%d", 99);
+        queueFailure(FailureKind::Measurement);
+        return;
+    }
+
+    if (reliability == 0 || sTQ5ChartCoordinate.allPatchCount == 0) {
+        printLine("Measurement start(use result of autorecog)...");
+    } else if (reliability >= 0x1000) {
+        queueFailure(FailureKind::Measurement);
+        return;
+    } else if ((reliability & 0x69f) == 0) {
+        printLine("Measurement start(use result of autorecog)...");
+    } else {
+        printLine("Measurement start(use result of matching)...");
+        const uint32_ov zero = 0;
+        if (!patchColors.isEmpty())
+            sdk()->startPatchRecognition(TQ5_eRecogMode(1), &chartCoordinate, &patchColors, zero, zero);
+        else
+            sdk()->startPatchRecognition(TQ5_eRecogMode(0), nullptr, nullptr, zero, zero);
+    }
+
+    const int result = startMeasurement2(sTQ5BarcodeData.observer, sTQ5ChartCoordinate.allPatchCount);
+    if (result != 0) {
+        printLine("Error: TQ5_StartMeasurement2(), result=%d", result);
+        queueFailure(FailureKind::Measurement);
+    }
+}
+
+int SDKController::startMeasurement2(uint resolutionMode, uint measureNotice)
+{
+    trace("startMeasurement2");
+    const uint resolution = (resolutionMode >> 16) & 0x7;
+    if (resolution >= 5) {
+        queueFailure(FailureKind::Measurement);
+        return -1;
+    }
+    // The count stops at the largest value the record holds rather than wrapping round.
+    quint64 total = measureNotice;
+    for (const AreaLayout &area : qAsConst(chartCoordinate.areaLayout))
+        total += area.patchCount;
+    const uint32_ov patchCount = uint32_ov(qMin<quint64>(total, 0xffffffffu));
+    const TQ5_eResolution mode = TQ5_eResolution(resolution);
+    const int status = sdk()->startMeasurement2(mode, patchCount);
+    if (status == 0)
+        return 0;
+    queueFailure(FailureKind::Measurement);
+    return status;
+}
+
+// ---- failure display and measurement end ---------------------------------------------------
+
+void SDKController::stopMeasurement(const QString &errorFilePath, const QString &message1, const QString &message2)
+{
+    trace("stopMeasurement");
+    setDisplay(message1, message2, errorFilePath);
+    sdk()->stopMeasurement();
+}
+
+void SDKController::handleError()
+{
+    const int current = phase.load();
+    qDebug("## %s(phase = %d).", "handleError", current);
+    if (current != 0) {
+        setDisplay(QStringLiteral("Measurement failure"), QString(), MeasurementErrorImageFilePath);
+        queueExitMeasurement(Valid);
+    } else {
+        setDisplay(QString(), QString(), QString());
+        queueExitMeasurement(Invalid);
+    }
+}
+
+void SDKController::exitMeasurement(uint result)
+{
+    trace("exitMeasurement");
+    // The lock is held over the hand-over, so a display set meanwhile by the event handler's
+    // error path is not emptied by this end.
+    QMutexLocker lock(&displayImageLock);
+    if (!sdk()->exitMeasurement(result, &displayImage))
+        return;
+    displayImage = DisplayImage();
+    phase = 0;
+}
+
+bool SDKController::setOption(uint type, uint value)
+{
+    trace("setOption");
+    return sdk()->setOption(type, value);
+}
+
+bool SDKController::getData(PatchPosition &outPatchPosition, float32_ov *pData, uint length,
+                            PatchPosition inPatchPosition)
+{
+    trace("getData");
+    return sdk()->getData(outPatchPosition, pData, int(length), inPatchPosition);
+}
+
+// ---- chart definitions ---------------------------------------------------------------------
+
+bool SDKController::searchChartDefinitionData(const BarcodeData &barcodeData, ChartCoordinate &coordinate,
+                                              PatchColors &colors)
+{
+    trace("searchChartDefinitionData");
+    const QString name =
+        ChartDefinitionReader::fileName(barcodeData.vendorID, barcodeData.jobName, barcodeData.chartCurrentSheet);
+    if (!ChartDefinitionReader::isListed(chartDirectory, name))
+        return false;
+    return readChartDefinitionData2(chartDirectory + QLatin1Char('/') + name, coordinate, colors);
+}
+
+bool SDKController::readChartDefinitionData2(const QString &path, ChartCoordinate &coordinate, PatchColors &colors)
+{
+    trace("readChartDefinitionData2");
+    ChartDefinitionReader::Policy policy;
+    policy.rejectOtherColorType = false;
+    // The earlier chart's colours, held by the controller, are released before the new ones.
+    policy.releaseEarlierColors = [this]() { freePatchColors(); };
+    policy.readKey = [this](QJsonObject &object, const char *key, uint &value) {
+        return jsonValueToInt(object, key, value);
+    };
+    return ChartDefinitionReader::read(path, coordinate, colors, policy);
+}
+
+bool SDKController::jsonValueToInt(QJsonObject &object, const char *key, uint &value)
+{
+    trace("jsonValueToInt");
+    qint64 number = 0;
+    if (!JsonWholeNumber::read(object.value(QLatin1String(key)), 0, JsonWholeNumber::unsignedMaximum, number))
+        return false;
+    value = uint(number);
+    return true;
+}
+
+void SDKController::freePatchColors()
+{
+    trace("freePatchColors");
+    ChartDefinitionReader::releasePatchColors(patchColors);
+}
+
+// ---- data collection, result files and rows --------------------------------------------------
+
+void SDKController::setData()
+{
+    trace("setData");
+    // The result loop goes here: read every patch, write the result files and the raw
+    // measurement file, insert the rows. Until then the sheet is ended as a measured sheet with
+    // nothing to store.
+    freePatchColors();
+    queueExitMeasurement(Invalid);
+}

@@ -1,0 +1,127 @@
+#ifndef SDKCONTROLLER_H
+#define SDKCONTROLLER_H
+
+#include "measurementdata.h"
+#include "sdkwrapper.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class DbAccess;
+class QThread;
+
+// The agent's controller: one per process, living on its own worker thread. The instrument
+// library's thread runs the event handler; every slot invoked by name runs on the worker.
+class SDKController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SDKController(QObject *parent = nullptr);
+    ~SDKController() override;
+
+    static SDKController *instance;
+
+    // 0 no sheet under way, 1 a sheet was fed, 2 patch recognition completed.
+    static std::atomic<int> phase;
+
+    // Result codes of exitMeasurement.
+    static const uint Valid;
+    static const uint Invalid;
+
+    // What the next exitMeasurement hands to the instrument. Every read, write and hand-over
+    // holds displayImageLock: the event handler's error path and the worker both set it.
+    static DisplayImage displayImage;
+    static QMutex displayImageLock;
+
+    static const QString QRCodeNoneErrorImageFilePath;
+    static const QString QRCodeParameterErrorImageFilePath;
+    static const QString MeasurementErrorImageFilePath;
+
+    // The raw QR-code record of the last capture, the recognised chart of the last recognition
+    // and the raw job table that the job-number branch searches.
+    static tTQ5_BarcodeData sTQ5BarcodeData;
+    static tTQ5_ChartCoordinate sTQ5ChartCoordinate;
+    static tTQ5_JobList m_joblist;
+
+    // Main thread: the command-line texts, then the queued start and stop.
+    void setup(const QString &type, const QString &address, const QString &serial);
+    void start();
+    // Queues terminate and returns once it has run, so the instrument is disconnected.
+    void stop();
+
+    // The instrument event callback, on the library's thread.
+    static void deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, int value1, int value2);
+    static void handleError();
+
+    // Chart definitions: lookup by the QR code's vendor ID, job name and sheet, and the reader.
+    bool searchChartDefinitionData(const BarcodeData &barcodeData, ChartCoordinate &coordinate,
+                                   PatchColors &colors);
+    bool readChartDefinitionData2(const QString &path, ChartCoordinate &coordinate, PatchColors &colors);
+    bool jsonValueToInt(QJsonObject &object, const char *key, uint &value);
+    void freePatchColors();
+
+    QThread *workerThread;
+    QString deviceType;
+    QString deviceAddress;
+    QString deviceSerial;
+
+    PatchRecogResult recogResult; // only the barcode-found flag and the QR code's data
+    JobList jobList;
+
+    QString chartDirectory;
+    ChartCoordinate chartCoordinate;
+    PatchColors patchColors;
+
+signals:
+    void notifyConnectFailed();
+    void notifyStatusDisconnected();
+
+public slots:
+    void init();
+    void terminate();
+    void connectError();
+    void stopMeasurement(const QString &errorFilePath, const QString &message1, const QString &message2);
+    void exitMeasurement(uint result);
+
+    int getPatchRecogResult2();
+    int startMeasurement2(uint resolutionMode, uint measureNotice);
+
+    bool setOption(uint type, uint value);
+    bool getData(PatchPosition &outPatchPosition, float32_ov *pData, uint length, PatchPosition inPatchPosition);
+
+private:
+    void captureCompleted(int jobNumber);
+    void recognitionCompleted();
+
+    // ---- data collection, result files and rows ----------------------------------------------
+    // Runs on the worker when the instrument reports its measured data (event 9).
+public slots:
+    void setData();
+
+public:
+    bool output();
+    bool output2(uint allAreaCount);
+    void insertMeasureResult2(const QString &createDate, const QString fileName,
+                              const MeasureConditionSetting &conditionSetting, const QString rawFileName,
+                              const int formatKind);
+
+    tMeasurementData::MeasureData *records = nullptr;
+    MeasureConditionSetting setting = {};
+    MeasureConditionIndex conditionIndex = MeasureConditionM0;
+    MeasurementData measurementData = {};
+    MeasurementDataSheets sheets = {};
+    QString resultFileName;
+    QString rawFileName;
+
+    QString resultDirectory;
+    QString makerName;
+
+    DbAccess *dbAccess = nullptr;
+};
+
+#endif // SDKCONTROLLER_H

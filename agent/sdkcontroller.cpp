@@ -1,6 +1,7 @@
 #include "sdkcontroller.h"
 
 #include "chartdefinitionreader.h"
+#include "dbaccess.h"
 #include "jsonwholenumber.h"
 
 #include <QDebug>
@@ -94,10 +95,20 @@ void queueExitMeasurement(uint result)
                               Q_ARG(uint, result));
 }
 
-void setDisplay(const QString &message1, const QString &message2, const QString &imageFile)
+// Set (under displayImageLock) when an error event has set the measurement-failure display of a
+// sheet under way and no end has handed it over yet: a failure display that was queued before the
+// error does not replace it.
+bool errorDisplaySet = false;
+
+enum class DisplaySource { Failure, Error, End };
+
+void setDisplay(const QString &message1, const QString &message2, const QString &imageFile, DisplaySource source)
 {
     const QImage image = imageFile.isEmpty() ? QImage() : QImage(imageFile);
     QMutexLocker lock(&SDKController::displayImageLock);
+    if (source == DisplaySource::Failure && errorDisplaySet)
+        return;
+    errorDisplaySet = source == DisplaySource::Error;
     SDKController::displayImage.line1 = message1;
     SDKController::displayImage.line2 = message2;
     SDKController::displayImage.image = image;
@@ -145,6 +156,11 @@ SDKController::SDKController(QObject *parent)
     recogResult.barcodeFound = false;
     std::memset(&sTQ5ChartCoordinate, 0, sizeof sTQ5ChartCoordinate);
     std::memset(&m_joblist, 0, sizeof m_joblist);
+
+    // Opens the database connection: the agent connects to the database when it starts.
+    if (!DbAccess::instance)
+        DbAccess::instance = new DbAccess();
+    dbAccess = DbAccess::instance;
 }
 
 SDKController::~SDKController()
@@ -221,6 +237,11 @@ void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, 
     case 3: {
         phase = 1;
         traceEvent("WAIT_FEED_COMPLETION", code);
+        {
+            // A new sheet: its own failures are shown, whatever an earlier sheet left.
+            QMutexLocker lock(&displayImageLock);
+            errorDisplaySet = false;
+        }
         const int status = sdk()->startCapCapture();
         if (status != 0) {
             qDebug("## WAIT_FEED_COMPLETION Error !! : errorCode= %d", status);
@@ -292,6 +313,9 @@ void SDKController::captureCompleted(int jobNumber)
         return;
     }
     printLine(" Image size: %d", int(imageSize));
+    // The library is C: its barcode result may hold any 32-bit value, read as such.
+    int32_ov barcode = 0;
+    std::memcpy(&barcode, &barcodeResult, sizeof barcode);
 
     bool chartFound = false;
     if (jobNumber != 0) {
@@ -318,9 +342,9 @@ void SDKController::captureCompleted(int jobNumber)
         }
         printLine("chart coordinate data found.(Job measurement)");
     } else {
-        if (barcodeResult != 0) {
+        if (barcode != 0) {
             printLine(" Barcode data not found.");
-            queueFailure(barcodeResult == 1 ? FailureKind::QRCodeMissing : FailureKind::QRCodeParameter);
+            queueFailure(barcode == 1 ? FailureKind::QRCodeMissing : FailureKind::QRCodeParameter);
             return;
         }
         if (getPatchRecogResult2() == -1) {
@@ -343,7 +367,7 @@ void SDKController::captureCompleted(int jobNumber)
     printLine("Start patch recognition...");
     const TQ5_eRecogMode mode = TQ5_eRecogMode(0);
     const uint32_ov zero = 0;
-    if (barcodeResult == 0 && chartFound) {
+    if (barcode == 0 && chartFound) {
         printLine("Matching + auto recognition...");
         status = sdk()->startPatchRecognition(mode, &chartCoordinate, &patchColors, zero, zero);
     } else {
@@ -454,7 +478,7 @@ int SDKController::startMeasurement2(uint resolutionMode, uint measureNotice)
 void SDKController::stopMeasurement(const QString &errorFilePath, const QString &message1, const QString &message2)
 {
     trace("stopMeasurement");
-    setDisplay(message1, message2, errorFilePath);
+    setDisplay(message1, message2, errorFilePath, DisplaySource::Failure);
     sdk()->stopMeasurement();
 }
 
@@ -463,10 +487,11 @@ void SDKController::handleError()
     const int current = phase.load();
     qDebug("## %s(phase = %d).", "handleError", current);
     if (current != 0) {
-        setDisplay(QStringLiteral("Measurement failure"), QString(), MeasurementErrorImageFilePath);
+        setDisplay(QStringLiteral("Measurement failure"), QString(), MeasurementErrorImageFilePath,
+                   DisplaySource::Error);
         queueExitMeasurement(Valid);
     } else {
-        setDisplay(QString(), QString(), QString());
+        setDisplay(QString(), QString(), QString(), DisplaySource::End);
         queueExitMeasurement(Invalid);
     }
 }
@@ -480,6 +505,7 @@ void SDKController::exitMeasurement(uint result)
     if (!sdk()->exitMeasurement(result, &displayImage))
         return;
     displayImage = DisplayImage();
+    errorDisplaySet = false;
     phase = 0;
 }
 

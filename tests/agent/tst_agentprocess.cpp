@@ -1,0 +1,296 @@
+// The agent process: command line, the stop command on standard input, the end causes.
+#include "agentprocess.h"
+#include "simhome.h"
+
+#include <QHostInfo>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString usbSerial = QStringLiteral("SN000001");
+
+} // namespace
+
+class AgentProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singleArgument_data();
+    void singleArgument();
+    void wrongArgumentCount_data();
+    void wrongArgumentCount();
+    void stopCommand_data();
+    void stopCommand();
+    void linesBeforeStopAreIgnored();
+    void connectionTypeWord_data();
+    void connectionTypeWord();
+    void terminalNameReachesInstrument();
+    void lostConnectionWhileIdle();
+    void unlistedInstrumentEnds();
+};
+
+void AgentProcessTest::singleArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("version") << "--version" << QByteArray("1.1.1.3\n");
+    QTest::newRow("capital letter") << "--Version" << QByteArray("Invalid argument.\n");
+    QTest::newRow("upper case") << "--VERSION" << QByteArray("Invalid argument.\n");
+    QTest::newRow("one dash") << "-version" << QByteArray("Invalid argument.\n");
+    QTest::newRow("no dash") << "version" << QByteArray("Invalid argument.\n");
+    QTest::newRow("short") << "--versio" << QByteArray("Invalid argument.\n");
+    QTest::newRow("trailing blank") << "--version " << QByteArray("Invalid argument.\n");
+    QTest::newRow("empty") << "" << QByteArray("Invalid argument.\n");
+}
+
+void AgentProcessTest::singleArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, output);
+    SimHome home;
+    home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({argument});
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.standardOutput(), output);
+    QVERIFY(home.calls(QString(), QStringLiteral("TQ5_MAConnect")).isEmpty());
+}
+
+void AgentProcessTest::wrongArgumentCount_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("two") << QStringList{"USB", ""};
+    QTest::newRow("two, version first") << QStringList{"--version", "USB"};
+    QTest::newRow("four") << QStringList{"USB", "", usbSerial, "STOP"};
+    QTest::newRow("five") << QStringList{"USB", "", usbSerial, "x", "y"};
+}
+
+void AgentProcessTest::wrongArgumentCount()
+{
+    QFETCH(QStringList, arguments);
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start(arguments);
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 255);
+    QCOMPARE(agent.standardOutput(), QByteArray());
+    QCOMPARE(agent.standardError(), QByteArray());
+    QVERIFY(home.calls(QString(), QStringLiteral("TQ5_MAConnect")).isEmpty());
+    QVERIFY(home.calls(instrument, QStringLiteral("TQ5_MAConnect")).isEmpty());
+}
+
+// Lines written to a connected agent; the agent must end at the last line only. Every line is
+// traced as read, and the main thread's end ("## terminate().") comes after the last one.
+void AgentProcessTest::stopCommand_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("traced");
+    QTest::addColumn<bool>("closeInput");
+    QTest::newRow("STOP") << QByteArray("STOP\n") << QStringList{"STOP"} << false;
+    QTest::newRow("STOP CR LF") << QByteArray("STOP\r\n") << QStringList{"STOP"} << false;
+    QTest::newRow("lower case first") << QByteArray("stop\nSTOP\n") << QStringList{"stop", "STOP"} << false;
+    QTest::newRow("blanks first") << QByteArray(" STOP\nSTOP \nSTOP\t\nSTOP\n")
+                                  << QStringList{" STOP", "STOP ", "STOP\t", "STOP"} << false;
+    QTest::newRow("carriage return inside") << QByteArray("ST\rOP\nSTOP\r\r\nSTOP\n")
+                                            << QStringList{"ST\rOP", "STOP\r", "STOP"} << false;
+    QTest::newRow("end of input") << QByteArray("stop\n") << QStringList{"stop"} << true;
+    QTest::newRow("end of input, no line") << QByteArray() << QStringList() << true;
+}
+
+void AgentProcessTest::stopCommand()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, traced);
+    QFETCH(bool, closeInput);
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", usbSerial});
+    QVERIFY(agent.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    agent.write(input);
+    if (closeInput)
+        agent.closeInput();
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.standardOutput(), QByteArray());
+
+    const QStringList lines = agent.errorLines();
+    int at = lines.indexOf(QStringLiteral("TerminalApp communication started."));
+    QVERIFY(at >= 0);
+    for (const QString &line : traced) {
+        const int next = lines.indexOf(line, at + 1);
+        QVERIFY2(next > at, qPrintable(QStringLiteral("line not traced in order: ") + line));
+        at = next;
+    }
+    const int end = lines.indexOf(QStringLiteral("## terminate()."));
+    QVERIFY(end > at);
+    QCOMPARE(lines.count(QStringLiteral("## terminate().")), 1);
+    // The disconnect ran before the process ended.
+    QCOMPARE(lines.count(QStringLiteral("teminate.")), 1);
+    const QList<QJsonObject> disconnects = home.calls(instrument, QStringLiteral("TQ5_Disconnect"));
+    QCOMPARE(disconnects.size(), 1);
+    QCOMPARE(disconnects.first()[QStringLiteral("status")].toInt(), 0);
+}
+
+void AgentProcessTest::linesBeforeStopAreIgnored()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", usbSerial});
+    QVERIFY(agent.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    const QStringList before{"hello", "", "STOPSTOP", "STO", "%s %d", QString(5000, QLatin1Char('x'))};
+    for (const QString &line : before)
+        agent.writeLine(line.toUtf8());
+    QVERIFY(agent.waitForErrorLine(QStringLiteral("STO")));
+    // Still connected and handling events after every line was read.
+    const int from = home.readLog(instrument).size();
+    QVERIFY(home.triggerEvent(instrument, 1));
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_GetJobList"), from)[QStringLiteral("status")].toInt(), 0);
+    QVERIFY(agent.isRunning());
+    QVERIFY(home.calls(instrument, QStringLiteral("TQ5_Disconnect")).isEmpty());
+
+    agent.writeLine("STOP");
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitCode(), 0);
+    const QStringList lines = agent.errorLines();
+    for (const QString &line : before.mid(0, 5))
+        QVERIFY2(lines.contains(line), qPrintable(line));
+    QCOMPARE(home.calls(instrument, QStringLiteral("TQ5_Disconnect")).size(), 1);
+}
+
+void AgentProcessTest::connectionTypeWord_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("connectionType");
+    QTest::newRow("Ethernet") << "Ethernet" << 0;
+    QTest::newRow("ethernet") << "ethernet" << 1;
+    QTest::newRow("ETHERNET") << "ETHERNET" << 1;
+    QTest::newRow("USB") << "USB" << 1;
+    QTest::newRow("empty") << "" << 1;
+}
+
+void AgentProcessTest::connectionTypeWord()
+{
+    QFETCH(QString, word);
+    QFETCH(int, connectionType);
+    SimHome home;
+    // The same address listed as Ethernet and as USB: either type connects.
+    const QString address = QStringLiteral("192.168.10.20");
+    const QString instrument = home.addInstrument(0, address, QString());
+    QCOMPARE(home.addInstrument(1, address, QString()), instrument);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({word, address, ""});
+    QVERIFY(agent.waitForStarted());
+    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
+    QCOMPARE(connect[QStringLiteral("status")].toInt(), 0);
+    QCOMPARE(connect[QStringLiteral("connectionType")].toInt(), connectionType);
+    QCOMPARE(connect[QStringLiteral("address")].toString(), address);
+    QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), QString());
+    agent.writeLine("STOP");
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitCode(), 0);
+}
+
+void AgentProcessTest::terminalNameReachesInstrument()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", usbSerial});
+    QVERIFY(agent.waitForStarted());
+    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
+    QCOMPARE(connect[QStringLiteral("status")].toInt(), 0);
+    QCOMPARE(connect[QStringLiteral("terminalName")].toString(),
+             QStringLiteral("TQ-5 Terminal(%1)").arg(QHostInfo::localHostName()));
+    QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), usbSerial);
+    const QList<QJsonObject> registrations = home.calls(instrument, QStringLiteral("TQ5_RegisterDeviceEventHandler"));
+    agent.writeLine("STOP");
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitCode(), 0);
+    // The handler was registered once, before the connection (so in the home's log).
+    const QList<QJsonObject> homeRegistrations = home.calls(QString(), QStringLiteral("TQ5_RegisterDeviceEventHandler"));
+    QCOMPARE(homeRegistrations.size() + registrations.size(), 1);
+    QVERIFY(homeRegistrations.size() == 1);
+    QCOMPARE(homeRegistrations.first()[QStringLiteral("handler")].toBool(), true);
+}
+
+// Event 103 with no sheet under way: the display is emptied and the measurement ended with
+// Invalid, then the agent disconnects and ends with status 0.
+void AgentProcessTest::lostConnectionWhileIdle()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", usbSerial});
+    QVERIFY(agent.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    QVERIFY(home.triggerEvent(instrument, 103));
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.standardOutput(), QByteArray());
+
+    const QList<QJsonObject> displays = home.readLog(instrument, SimHome::Display);
+    QCOMPARE(displays.size(), 1);
+    const QJsonObject display = displays.first();
+    QCOMPARE(display[QStringLiteral("resultCode")].toInt(), 0);
+    QCOMPARE(display[QStringLiteral("line1")].toString(), QString());
+    QCOMPARE(display[QStringLiteral("line2")].toString(), QString());
+    QCOMPARE(display[QStringLiteral("width")].toInt(), 0);
+    QCOMPARE(display[QStringLiteral("height")].toInt(), 0);
+    QCOMPARE(display[QStringLiteral("status")].toInt(), 0);
+
+    const QList<QJsonObject> log = home.readLog(instrument);
+    int exitAt = -1;
+    int disconnectAt = -1;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i][QStringLiteral("call")] == QLatin1String("TQ5_ExitMeasurement"))
+            exitAt = i;
+        if (log[i][QStringLiteral("call")] == QLatin1String("TQ5_Disconnect"))
+            disconnectAt = i;
+    }
+    QVERIFY(exitAt >= 0);
+    QVERIFY(disconnectAt > exitAt);
+    const QStringList lines = agent.errorLines();
+    QVERIFY(lines.contains(QStringLiteral("## WAIT_ERROR(no eject) : eventCode= 103")));
+    QVERIFY(lines.contains(QStringLiteral("## handleError(phase = 0).")));
+    QVERIFY(lines.indexOf(QStringLiteral("## connectError().")) > lines.indexOf(QStringLiteral("## exitMeasurement().")));
+}
+
+void AgentProcessTest::unlistedInstrumentEnds()
+{
+    SimHome home;
+    home.addInstrument(1, QString(), usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", "SN999999"});
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.standardOutput(), QByteArray());
+    const QList<QJsonObject> connects = home.calls(QString(), QStringLiteral("TQ5_MAConnect"));
+    QCOMPARE(connects.size(), 1);
+    QCOMPARE(connects.first()[QStringLiteral("status")].toInt(), 1101);
+    QCOMPARE(connects.first()[QStringLiteral("serialNumber")].toString(), QStringLiteral("SN999999"));
+}
+
+QTEST_GUILESS_MAIN(AgentProcessTest)
+#include "tst_agentprocess.moc"

@@ -2,8 +2,14 @@
 #include "agentprocess.h"
 #include "simhome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -29,6 +35,7 @@ private slots:
     void terminalNameReachesInstrument();
     void lostConnectionWhileIdle();
     void unlistedInstrumentEnds();
+    void installedAgentRunsFromItsBundle();
 };
 
 void AgentProcessTest::singleArgument_data()
@@ -290,6 +297,57 @@ void AgentProcessTest::unlistedInstrumentEnds()
     QCOMPARE(connects.size(), 1);
     QCOMPARE(connects.first()[QStringLiteral("status")].toInt(), 1101);
     QCOMPARE(connects.first()[QStringLiteral("serialNumber")].toString(), QStringLiteral("SN999999"));
+}
+
+// Installed by cmake --install, the agent runs from its bundle as the supervisor starts it: from
+// the supervisor's directory, with the library of its own frameworks/ and the installed images.
+void AgentProcessTest::installedAgentRunsFromItsBundle()
+{
+    const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
+    QVERIFY(!cmake.isEmpty());
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    QProcess install;
+    install.start(cmake, {"--install", TQ_BINARY_DIR, "--prefix", prefix.path()});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    QProcess agent;
+    QProcessEnvironment environment = home.environment();
+    environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    agent.setProcessEnvironment(environment);
+    agent.setWorkingDirectory(prefix.path() + QStringLiteral("/TQ-MA1.app/Contents/MacOS"));
+    const QString program = QStringLiteral("../../../TQ-MA2.app/Contents/MacOS/TQ-MA2");
+    agent.start(agent.workingDirectory() + QLatin1Char('/') + program, {"USB", "", usbSerial});
+    QVERIFY(agent.waitForStarted(30000));
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains(QDir(prefix.path()).canonicalPath().toUtf8() + "/TQ-MA2.app/Contents/frameworks/libTQ5SDK.so"));
+
+    // A sheet without a QR code: the installed image reaches the display.
+    QJsonObject sheet = SimHome::exampleSheet();
+    sheet.remove(QStringLiteral("qr"));
+    QVERIFY(home.feedSheet(instrument, sheet));
+    const QJsonObject display =
+        home.waitForEntry(instrument, SimHome::Display, [](const QJsonObject &) { return true; });
+    QCOMPARE(display[QStringLiteral("line1")].toString(), QStringLiteral("QR code Not Found"));
+    const QImage shown = QImage(instrument + QLatin1Char('/') + display[QStringLiteral("image")].toString())
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        QImage(QStringLiteral(TQ_SOURCE_DIR "/deploy/images/woQRErr.bmp")).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!expected.isNull());
+    QVERIFY(shown == expected);
+
+    agent.write("STOP\n");
+    QVERIFY(agent.waitForFinished(60000));
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.readAllStandardOutput(), QByteArray(" Image size: 600000\n Barcode data not found.\n"));
 }
 
 QTEST_GUILESS_MAIN(AgentProcessTest)

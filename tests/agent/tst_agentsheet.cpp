@@ -160,6 +160,8 @@ private slots:
     void resolutionHandedOn();
     void errorEvents_data();
     void errorEvents();
+    void errorWhileIdle_data();
+    void errorWhileIdle();
     void qrMissingThenError();
     void failedEndKeepsPhase();
     void missingImageFile();
@@ -574,6 +576,43 @@ void AgentSheetTest::errorEvents()
     QVERIFY(run.errors.contains(QStringLiteral("## handleError(phase = %1).").arg(phase)));
 }
 
+// An error event with no sheet under way: the empty display with Invalid; the agent runs on.
+void AgentSheetTest::errorWhileIdle_data()
+{
+    QTest::addColumn<int>("code");
+    for (int code : {101, 102, 201, 202, 203, 204, 205, 206, 301})
+        QTest::newRow(QByteArray::number(code).constData()) << code;
+}
+
+void AgentSheetTest::errorWhileIdle()
+{
+    QFETCH(int, code);
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), serial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", serial});
+    QVERIFY(agent.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, "TQ5_MAConnect")["status"].toInt(), 0);
+    QVERIFY(home.triggerEvent(instrument, code));
+    QVERIFY(!home.waitForCall(instrument, "TQ5_ExitMeasurement").isEmpty());
+    // Still connected: a sheet fed now runs its road.
+    QVERIFY(home.feedSheet(instrument, withoutQr(SimHome::exampleSheet())));
+    QVERIFY(!home.waitForEntry(instrument, SimHome::Display, [](const QJsonObject &) { return true; }, 1).isEmpty());
+    agent.writeLine("STOP");
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitCode(), 0);
+    Run run;
+    run.instrument = instrument;
+    run.displays = home.readLog(instrument, SimHome::Display);
+    readShownImages(run);
+    QCOMPARE(run.displays.size(), 2);
+    checkDisplay(run, 0, 0, Display::Empty);
+    checkDisplay(run, 1, 1, Display::QRCodeMissing);
+    QVERIFY(agent.errorLines().contains("## handleError(phase = 0)."));
+    QCOMPARE(home.calls(instrument, "TQ5_Disconnect").size(), 1);
+}
+
 // The QR-code-missing display is set, then an error arrives before the end: the measurement
 // failure is what the instrument shows.
 void AgentSheetTest::qrMissingThenError()
@@ -595,7 +634,6 @@ void AgentSheetTest::failedEndKeepsPhase()
 {
     Run run;
     const QJsonObject sheet = withFaults(withoutQr(SimHome::exampleSheet()), {{"exitMeasurement", 1006}});
-    auto error = [](SimHome &home, const QString &instrument) { Q_UNUSED(home) Q_UNUSED(instrument) };
     SimHome home;
     run.instrument = home.addInstrument(1, QString(), serial);
     AgentProcess agent(home);
@@ -614,7 +652,6 @@ void AgentSheetTest::failedEndKeepsPhase()
     agent.writeLine("STOP");
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitCode(), 0);
-    error(home, run.instrument);
     run.displays = home.readLog(run.instrument, SimHome::Display);
     readShownImages(run);
     QCOMPARE(run.displays.size(), 2);

@@ -224,7 +224,9 @@ void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, 
 {
     trace("deviceEventHandler");
     SDKController *self = instance;
-    const int code = int(eventCode);
+    // The library is C: the event code may be any 32-bit value (negative ones included).
+    int32_ov code = 0;
+    std::memcpy(&code, &eventCode, sizeof code);
     switch (code) {
     case 0:
     case 1:
@@ -475,10 +477,15 @@ int SDKController::startMeasurement2(uint resolutionMode, uint measureNotice)
 
 // ---- failure display and measurement end ---------------------------------------------------
 
+void SDKController::setDisplayImage(const QString &message1, const QString &message2, const QString &imageFile)
+{
+    setDisplay(message1, message2, imageFile, DisplaySource::Failure);
+}
+
 void SDKController::stopMeasurement(const QString &errorFilePath, const QString &message1, const QString &message2)
 {
     trace("stopMeasurement");
-    setDisplay(message1, message2, errorFilePath, DisplaySource::Failure);
+    setDisplayImage(message1, message2, errorFilePath);
     sdk()->stopMeasurement();
 }
 

@@ -37,6 +37,10 @@ public:
     // holds displayImageLock: the event handler's error path and the worker both set it.
     static DisplayImage displayImage;
     static QMutex displayImageLock;
+    // Sets displayImage under its lock, the image loaded from imageFile (an empty image when the
+    // file is missing). A measurement-failure display set by an error event of the sheet under
+    // way is kept until an end hands it over.
+    static void setDisplayImage(const QString &message1, const QString &message2, const QString &imageFile);
 
     static const QString QRCodeNoneErrorImageFilePath;
     static const QString QRCodeParameterErrorImageFilePath;

@@ -671,7 +671,7 @@ void AgentSheetTest::missingImageFile()
 void AgentSheetTest::idleEventsOnlyTrace_data()
 {
     QTest::addColumn<QList<int>>("codes");
-    QTest::newRow("unknown codes") << QList<int>{12, 100, 104, 200, 207, 300, 302};
+    QTest::newRow("unknown codes") << QList<int>{12, 100, 104, 200, 207, 300, 302, -1, -103, 1000000};
     QTest::newRow("trace-only road codes") << QList<int>{2, 4, 6, 8, 11};
 }
 

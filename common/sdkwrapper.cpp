@@ -410,6 +410,13 @@ void SDKWrapper::convertTQ5_PatchMeasurePointToPatchMeasurePoint(const tTQ5_Patc
 double SDKWrapper::caluculateData(int outputCount, double value, int inputCount, bool *error)
 {
     SDKW_TRACE();
+    // One float goes in and one comes out: a count beyond it would have the library read or write
+    // past them.
+    if (outputCount < 0 || outputCount > 1 || inputCount < 0 || inputCount > 1) {
+        if (error)
+            *error = true;
+        return 0.0;
+    }
     float32_ov result = 0.0f;
     const uint32_ov outCount = uint32_ov(outputCount);
     const float32_ov input = float32_ov(value);

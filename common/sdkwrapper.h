@@ -214,7 +214,8 @@ public:
     void setPatchRecogResult(PatchRecogResult &result, tTQ5_BarcodeData &barcodeData);
     int getMeasurePoint(tTQ5_PatchMeasurePoint *point, const uint32_ov &index);
     void convertTQ5_PatchMeasurePointToPatchMeasurePoint(const tTQ5_PatchMeasurePoint &in, PatchMeasurePoint &out);
-    // Sets *error to true when the library fails.
+    // Sets *error to true when the library fails, or without a library call when a count is
+    // neither 0 nor 1 (there is one value each way).
     double caluculateData(int outputCount, double value, int inputCount, bool *error);
 
     // ---- jobs, options and QR-code images --------------------------------------------------

@@ -346,12 +346,29 @@ private slots:
         QVERIFY(!ok);
     }
 
-    // One value is not a patch's readings: the library refuses, and the flag says so.
+    // One value is not a patch's readings: the library refuses, and the flag says so. Counts that
+    // name more values than the one each way never reach the library.
+    void calculationFailureSetsTheFlag_data()
+    {
+        QTest::addColumn<uint>("dataKind");
+        QTest::addColumn<int>("outputCount");
+        QTest::addColumn<int>("inputCount");
+        QTest::newRow("one value") << 0u << 1 << 1;
+        QTest::newRow("L*a*b* of a patch's readings") << 0u << 3 << 152;
+        QTest::newRow("raw readings") << 12u << 152 << 152;
+        QTest::newRow("negative output count") << 0u << -1 << 1;
+        QTest::newRow("negative input count") << 0u << 1 << -152;
+    }
     void calculationFailureSetsTheFlag()
     {
+        QFETCH(uint, dataKind);
+        QFETCH(int, outputCount);
+        QFETCH(int, inputCount);
+        QVERIFY(w->setOption(TQ5_OPTION_DATA_KIND, dataKind));
         bool error = false;
-        w->caluculateData(1, 0.5, 1, &error);
+        QCOMPARE(w->caluculateData(outputCount, 0.5, inputCount, &error), 0.0);
         QVERIFY(error);
+        QVERIFY(w->setOption(TQ5_OPTION_DATA_KIND, 0));
     }
 
     // ---- the display at the end of a measurement ----------------------------------------------------

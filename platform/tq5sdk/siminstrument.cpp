@@ -156,6 +156,8 @@ int SimInstrument::connect(const tTQ5_DeviceInfo &device, const QByteArray &term
     std::lock_guard<std::mutex> serial_(connectMutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (connected_ && lost_)
+            return answer(TQ5_ERR_NOT_CONNECTED); // only TQ5_Disconnect ends a lost connection
         if (connected_)
             return answer(listed && dir == dir_ ? TQ5_ALREADY_CONNECTED : TQ5_ERR_PHASE);
     }

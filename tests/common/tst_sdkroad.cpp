@@ -497,7 +497,9 @@ private slots:
         QVERIFY(!w->exitMeasurement(0, &display));
         JobList jobs;
         QVERIFY(!w->getJobList(jobs));
+        QVERIFY(!w->connect(roadDevice(), "APP-NAME")); // a lost connection does not count as connected
         QVERIFY(w->disconnect());
+        QVERIFY(w->connect(roadDevice(), "APP-NAME"));
     }
 
     // ---- the QR code drawn and read back ----------------------------------------------------------------

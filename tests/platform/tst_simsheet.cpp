@@ -616,8 +616,9 @@ private slots:
         QCOMPARE(SimEvents::instance().codes(), events);
         QVERIFY(!home->waitForCall(usb, QStringLiteral("TQ5_ExitMeasurement"), from).isEmpty());
         if (lost) {
-            QCOMPARE(TQ5_Disconnect(), 0);
             const tTQ5_DeviceInfo d = usbDevice();
+            QCOMPARE(TQ5_MAConnect(&d, "again"), int(TQ5_ERR_NOT_CONNECTED));
+            QCOMPARE(TQ5_Disconnect(), 0);
             QCOMPARE(TQ5_MAConnect(&d, "again"), 0);
         }
     }

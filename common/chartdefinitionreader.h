@@ -36,7 +36,7 @@ public:
     // on a file system that ignores case).
     static bool isListed(const QString &directory, const QString &name);
 
-    // True when every part was read. Stops at the first failure, leaving what was read so far;
+    // True when the whole file was read. Stops at the first failure, leaving what was read so far;
     // colour entries appended before a failure stay in colors. Files that a recognition could
     // not use safely are refused: more than 50 area layouts or positions, more colour entries
     // than area layouts, or an area grid with more patches than its colour entry holds.

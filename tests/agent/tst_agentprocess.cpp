@@ -35,6 +35,7 @@ private slots:
     void terminalNameReachesInstrument();
     void lostConnectionWhileIdle();
     void unlistedInstrumentEnds();
+    void busyInstrumentEnds();
     void installedAgentRunsFromItsBundle();
 };
 
@@ -297,6 +298,35 @@ void AgentProcessTest::unlistedInstrumentEnds()
     QCOMPARE(connects.size(), 1);
     QCOMPARE(connects.first()[QStringLiteral("status")].toInt(), 1101);
     QCOMPARE(connects.first()[QStringLiteral("serialNumber")].toString(), QStringLiteral("SN999999"));
+}
+
+// A second agent for an instrument that another agent holds fails to connect and ends; the
+// first one runs on.
+void AgentProcessTest::busyInstrumentEnds()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), usbSerial);
+    AgentProcess first(home);
+    AgentProcess second(home);
+    QVERIFY(first.isValid() && second.isValid());
+    first.start({"USB", "", usbSerial});
+    QVERIFY(first.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    second.start({"USB", "", usbSerial});
+    QVERIFY(second.waitForExit());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QList<QJsonObject> connects = home.calls(instrument, QStringLiteral("TQ5_MAConnect"));
+    QCOMPARE(connects.size(), 2);
+    QCOMPARE(connects[1][QStringLiteral("status")].toInt(), 1102);
+    QVERIFY(second.errorLines().contains(QStringLiteral("## terminate().")));
+
+    const int from = home.readLog(instrument).size();
+    QVERIFY(home.triggerEvent(instrument, 0));
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_GetJobList"), from)[QStringLiteral("status")].toInt(), 0);
+    first.writeLine("STOP");
+    QVERIFY(first.waitForExit());
+    QCOMPARE(first.exitCode(), 0);
 }
 
 // Installed by cmake --install, the agent runs from its bundle as the supervisor starts it: from

@@ -163,6 +163,7 @@ private slots:
     void errorWhileIdle_data();
     void errorWhileIdle();
     void qrMissingThenError();
+    void lostConnectionDuringSheet();
     void failedEndKeepsPhase();
     void missingImageFile();
     void idleEventsOnlyTrace_data();
@@ -627,6 +628,31 @@ void AgentSheetTest::qrMissingThenError()
     QVERIFY(run.displays.size() <= 2);
     if (run.displays.size() == 2)
         checkDisplay(run, 1, 1, Display::Empty);
+}
+
+// The connection is lost while a sheet is under way: the measurement failure is offered to the
+// instrument (which no longer answers), then the agent disconnects and ends with status 0.
+void AgentSheetTest::lostConnectionDuringSheet()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, QString(), serial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", "", serial});
+    QVERIFY(agent.waitForStarted());
+    QCOMPARE(home.waitForCall(instrument, "TQ5_MAConnect")["status"].toInt(), 0);
+    QVERIFY(home.feedSheet(instrument, withFaults(SimHome::exampleSheet(), {{"lostConnection", QJsonObject{{"after", 4}}}})));
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QCOMPARE(agent.standardOutput(), QByteArray());
+    const QList<QJsonObject> displays = home.readLog(instrument, SimHome::Display);
+    QCOMPARE(displays.size(), 1);
+    QCOMPARE(displays[0]["line1"].toString(), QStringLiteral("Measurement failure"));
+    QCOMPARE(displays[0]["resultCode"].toInt(), 1);
+    QCOMPARE(displays[0]["status"].toInt(), 1002);
+    QVERIFY(agent.errorLines().contains("## handleError(phase = 1)."));
+    QCOMPARE(home.calls(instrument, "TQ5_Disconnect").size(), 1);
 }
 
 // A failed end leaves the phase: the next error still shows the measurement failure.

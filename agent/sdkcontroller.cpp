@@ -2,9 +2,12 @@
 
 #include "chartdefinitionreader.h"
 #include "dbaccess.h"
+#include "filedatautility.h"
 #include "jsonwholenumber.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QImage>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -13,6 +16,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <locale.h>
+#include <new>
 
 SDKController *SDKController::instance = nullptr;
 std::atomic<int> SDKController::phase{0};
@@ -573,12 +579,366 @@ void SDKController::freePatchColors()
 
 // ---- data collection, result files and rows --------------------------------------------------
 
+namespace {
+
+const uint32_ov rawDataKind = 12;
+
+// The passes that a data-kind word gives besides the densities: each kind only when no kind
+// before it in the order density, L*a*b*, L*C*h, XYZ, spectrum is asked for.
+bool passesPrecedence(uint32_ov kind, uint32_ov dataKind)
+{
+    switch (kind) {
+    case 0:
+        return (dataKind & 0xF8) == 0;
+    case 1:
+        return (dataKind & 0xF9) == 0;
+    case 2:
+        return (dataKind & 0xFB) == 0;
+    case 11:
+        return (dataKind & 0xFF) == 0;
+    default:
+        return true;
+    }
+}
+
+// The patch count that the areas of a recognised chart take, or -1 when the chart record does
+// not hold together: more areas than the record holds, or more patches in the areas than the
+// chart's patch count.
+qint64 areaPatchTotal(const tTQ5_ChartCoordinate &chart, uint32_ov areaCount)
+{
+    if (areaCount > TQ5_MAX_AREAS || chart.allPatchCount > uint32_ov(std::numeric_limits<int32_ov>::max()))
+        return -1;
+    qint64 total = 0;
+    for (uint32_ov a = 0; a < areaCount; ++a) {
+        total += qint64(chart.areaLayout[a].row) * qint64(chart.areaLayout[a].column);
+        if (total > qint64(chart.allPatchCount))
+            return -1;
+    }
+    return total;
+}
+
+QString currentTimeText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+}
+
+// Numbers of the raw measurement file in the C library's "%g" form with "." as decimal point,
+// whatever the process locale: the C numeric locale for this thread while it lives.
+class CNumericLocale
+{
+public:
+    CNumericLocale() : c_(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr)))
+    {
+        if (c_)
+            previous_ = uselocale(c_);
+    }
+    ~CNumericLocale()
+    {
+        if (c_) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    CNumericLocale(const CNumericLocale &) = delete;
+    CNumericLocale &operator=(const CNumericLocale &) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = locale_t(nullptr);
+};
+
+// One patch line: the raw values times 100 in single precision, joined by ",".
+void appendPatchLine(QByteArray &line, const float32_ov *values)
+{
+    char number[32];
+    for (int k = 0; k < TQ5_RAW_VALUE_COUNT; ++k) {
+        const float32_ov scaled = values[k] * 100.0f;
+        const int length = std::snprintf(number, sizeof number, "%g", double(scaled));
+        if (k > 0)
+            line += ',';
+        line.append(number, qBound(0, length, int(sizeof number) - 1));
+    }
+    line += '\n';
+}
+
+} // namespace
+
 void SDKController::setData()
 {
     trace("setData");
-    // The result loop goes here: read every patch, write the result files and the raw
-    // measurement file, insert the rows. Until then the sheet is ended as a measured sheet with
-    // nothing to store.
+    const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
+    const uint32_ov patchCount = chart.allPatchCount;
+    const uint32_ov areaCount = chart.allAreaCount;
+
+    const auto failureEnd = [this]() {
+        delete[] records;
+        records = nullptr;
+        setDisplayImage(QStringLiteral("Measurement failure"), QString(), MeasurementErrorImageFilePath);
+        queueExitMeasurement(Valid);
+        freePatchColors();
+    };
+
+    if (patchCount != 0) {
+        // A chart record that does not hold together ends the sheet as a failed measurement.
+        if (areaPatchTotal(chart, areaCount) < 0) {
+            printLine("Error: recognised chart of %u areas and %u patches is inconsistent", areaCount, patchCount);
+            failureEnd();
+            return;
+        }
+        records = new (std::nothrow) tMeasurementData::MeasureData[patchCount]();
+        if (!records) {
+            failureEnd();
+            return;
+        }
+
+        uint32_ov base = 0;
+        for (uint32_ov a = 0; a < areaCount; ++a) {
+            const uint32_ov rows = chart.areaLayout[a].row;
+            const uint32_ov columns = chart.areaLayout[a].column;
+            for (uint32_ov r = 0; r < rows; ++r) {
+                for (uint32_ov c = 0; c < columns; ++c) {
+                    if (!setOption(3, rawDataKind)) {
+                        failureEnd();
+                        return;
+                    }
+                    const uint32_ov inArea = r * columns + c;
+                    tMeasurementData::MeasureData &record = records[base + inArea];
+                    PatchPosition out;
+                    PatchPosition in;
+                    in.area = a;
+                    in.row = r;
+                    in.column = c;
+                    if (!getData(out, record.rawData, TQ5_RAW_VALUE_COUNT, in)) {
+                        failureEnd();
+                        return;
+                    }
+                    record.id = int32_ov(base + inArea + 1);
+                    record.area = int32_ov(a);
+                    record.row = int32_ov(r);
+                    record.column = int32_ov(c);
+                    record.areaLeftTopX = int32_ov(chart.areaCoordinate[a].leftTopX);
+                    record.areaLeftTopY = int32_ov(chart.areaCoordinate[a].leftTopY);
+                    // Expected colour: none without a chart definition, 99 beyond its areas, none
+                    // for a patch that the area's entry does not reach.
+                    if (patchColors.isEmpty()) {
+                        record.colorType = 0;
+                    } else if (a >= uint32_ov(patchColors.size())) {
+                        record.colorType = 99;
+                    } else {
+                        const tCOM_PatchColors &entry = patchColors.at(int(a));
+                        if (entry.patchCount == 0 || inArea >= entry.patchCount || !entry.patch) {
+                            record.colorType = 0;
+                        } else {
+                            record.colorType = uint32_ov(entry.colorType);
+                            std::memcpy(record.colorValues, entry.patch[inArea].value, sizeof record.colorValues);
+                        }
+                    }
+                }
+            }
+            base += rows * columns;
+        }
+
+        const BarcodeData &qr = recogResult.barcodeData;
+        const uint32_ov conditions = qr.measureCondition;
+        const uint32_ov illuminants = qr.illuminant;
+        const uint32_ov observers = qr.observer;
+        const uint32_ov dataKind = qr.dataKind;
+        resultFileName = QString();
+        rawFileName = QString();
+        for (uint32_ov m = 0; m < 16; ++m) {
+            if (m == MeasureConditionReserved || !(conditions & (1u << m)))
+                continue;
+            for (uint32_ov i = 0; i < 16; ++i) {
+                if (i == 14 || !(illuminants & (1u << i)))
+                    continue;
+                for (uint32_ov o = 0; o < 2; ++o) {
+                    if (!(observers & (1u << o)))
+                        continue;
+                    for (uint32_ov j = 0; j <= rawDataKind; ++j) {
+                        if ((j >= 8 && j <= 10) || !((dataKind | 0x1000) & (1u << j))
+                            || !passesPrecedence(j, dataKind))
+                            continue;
+                        setting.density = (j >= 3 && j <= 7) ? 1 : 0;
+                        setting.densityWhiteBase = 0;
+                        setting.densityStatus = j;
+                        setting.processColorId = 0;
+                        setting.colorLab = dataKind & 0x1;
+                        setting.colorLCh = (dataKind >> 1) & 0x1;
+                        setting.colorXYZ = (dataKind >> 2) & 0x1;
+                        setting.observer = o;
+                        setting.illuminant = i;
+                        setting.spectrum = (dataKind >> 11) & 0x1;
+                        setting.measureConditionIndex = m;
+                        conditionIndex = MeasureConditionIndex(m);
+
+                        measurementData.sheetWidth = chart.sheetWidth;
+                        measurementData.sheetHeight = chart.sheetHeight;
+                        measurementData.reserved1 = 8;
+                        measurementData.reserved2 = 1;
+                        measurementData.patchCount = int32_ov(patchCount);
+                        measurementData.patchCount2 = int32_ov(patchCount);
+                        measurementData.patches = records;
+
+                        sheets.sheetCount = qr.chartSheets;
+                        sheets.patchCount = patchCount;
+                        sheets.barcodeObserver = sTQ5BarcodeData.observer;
+                        sheets.measurementData = &measurementData;
+
+                        if (!output()) {
+                            failureEnd();
+                            return;
+                        }
+                        if (j == rawDataKind) {
+                            if (!output2(areaCount)) {
+                                failureEnd();
+                                return;
+                            }
+                        } else {
+                            rawFileName = QString();
+                        }
+                        insertMeasureResult2(currentTimeText(), resultFileName, setting, rawFileName,
+                                             int(qr.formatKind));
+                    }
+                }
+            }
+        }
+    }
+
+    delete[] records;
+    records = nullptr;
     freePatchColors();
     queueExitMeasurement(Invalid);
+}
+
+bool SDKController::output()
+{
+    trace("output");
+    const QString created = currentTimeText();
+    const uint32_ov kind = recogResult.barcodeData.formatKind;
+    FileDataUtility *files = FileDataUtility::instance();
+    resultFileName = files->getFileName(kind);
+    const QString path = resultDirectory + QLatin1Char('/') + resultFileName;
+    const QString descriptor = QStringLiteral("TQ-5 Terminal");
+    const QString reserved = QString();
+    const QString tab = QStringLiteral("\t");
+    FuncRetCode result = FuncRetFailure;
+    switch (kind) {
+    case OutputKindCgatsXml:
+        result = files->OutputMeasurementXmlcgats(path, makerName, descriptor, created, reserved, setting,
+                                                  conditionIndex, sheets, deviceSerial);
+        break;
+    case OutputKindCgatsText:
+        result = files->OutputMeasurementFormatcgats(path, tab, makerName, descriptor, created, reserved, setting,
+                                                     conditionIndex, sheets, deviceSerial);
+        break;
+    case OutputKindCxF3:
+        result = files->OutputMeasurementXmlCxF3(path, makerName, descriptor, created, setting, conditionIndex, sheets,
+                                                 deviceSerial);
+        break;
+    case OutputKindTaggedComma:
+        result = files->OutputMeasurementFormat(path, QStringLiteral(","), created, setting, conditionIndex, sheets,
+                                                deviceSerial);
+        break;
+    case OutputKindTaggedTab:
+        result = files->OutputMeasurementFormat(path, tab, created, setting, conditionIndex, sheets, deviceSerial);
+        break;
+    default:
+        break;
+    }
+    return result == FuncRetSuccess;
+}
+
+bool SDKController::output2(uint allAreaCount)
+{
+    trace("output2");
+    const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
+    // The patch lines come from records, so the areas must lie within the chart's patch count.
+    if (!records || areaPatchTotal(chart, allAreaCount) < 0)
+        return false;
+    const QString name = FileDataUtility::instance()->getFileName(OutputKindTaggedComma);
+    const QString path = resultDirectory + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+
+    QByteArray text;
+    const auto line = [&text](quint64 number) {
+        text += QByteArray::number(number);
+        text += '\n';
+    };
+    text += deviceSerial.toUtf8();
+    text += '\n';
+    line(sTQ5BarcodeData.dataKind);
+    line(sTQ5BarcodeData.observer);
+    line(sTQ5BarcodeData.chartSheets);
+    line(chart.sheetWidth);
+    line(chart.sheetHeight);
+    line(chart.allAreaCount);
+    line(chart.allPatchCount);
+
+    // Written in pieces: a large sheet is not held as one text.
+    bool written = true;
+    const CNumericLocale cLocale;
+    uint32_ov base = 0;
+    for (uint32_ov a = 0; a < allAreaCount && written; ++a) {
+        const uint32_ov rows = chart.areaLayout[a].row;
+        const uint32_ov columns = chart.areaLayout[a].column;
+        line(a);
+        line(rows);
+        line(columns);
+        line(chart.areaCoordinate[a].leftTopX);
+        line(chart.areaCoordinate[a].leftTopY);
+        for (uint32_ov n = base; n < base + rows * columns && written; ++n) {
+            appendPatchLine(text, records[n].rawData);
+            if (text.size() >= 1 << 16) {
+                written = file.write(text) == text.size();
+                text.clear();
+            }
+        }
+        base += rows * columns;
+    }
+    if (written)
+        written = file.write(text) == text.size();
+    written = file.flush() && written;
+    file.close();
+    // A file that was not written whole is named nowhere.
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return false;
+    }
+    rawFileName = name;
+    return true;
+}
+
+void SDKController::insertMeasureResult2(const QString &createDate, const QString fileName,
+                                         const MeasureConditionSetting &conditionSetting, const QString rawFileName,
+                                         const int formatKind)
+{
+    trace("insertMeasureResult2");
+    if (!dbAccess->runTransaction())
+        return;
+    // Texts are stored as they are; a missing text is an empty text, never null.
+    const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+    const BarcodeData &qr = recogResult.barcodeData;
+    const QString statement = QStringLiteral(
+        "INSERT INTO measure_result_file (filepath, vendorid, jobname, filecreatedate, chartsheets, "
+        "chartcurrentsheet, measurecondition, illuminant, observer, densityvalue, uniquedata, filepath2, kind, "
+        "filepath3) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QVariantList values = {text(fileName),
+                                 text(qr.vendorID),
+                                 text(qr.jobName),
+                                 createDate,
+                                 qint64(qr.chartSheets),
+                                 qint64(qr.chartCurrentSheet),
+                                 qint64(conditionSetting.measureConditionIndex),
+                                 qint64(conditionSetting.illuminant),
+                                 qint64(conditionSetting.observer),
+                                 qint64(conditionSetting.densityStatus),
+                                 text(qr.uniqueData),
+                                 text(rawFileName),
+                                 formatKind,
+                                 QStringLiteral("")};
+    qDebug() << statement;
+    if (dbAccess->executeDb(statement, values))
+        dbAccess->dbCommit();
 }

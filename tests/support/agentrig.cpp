@@ -1,0 +1,197 @@
+#include "agentrig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+AgentRig::AgentRig(const QString &serial, const QString &address)
+    : agent(home), serial(serial), address(address)
+{
+}
+
+bool AgentRig::start()
+{
+    if (!home.isValid() || !agent.isValid()) {
+        error_ = QStringLiteral("no simulation home or install layout");
+        return false;
+    }
+    const bool ethernet = !address.isEmpty();
+    instrument = home.addInstrument(ethernet ? 0 : 1, address, serial);
+    agent.start({ethernet ? QStringLiteral("Ethernet") : QStringLiteral("USB"), address, serial});
+    if (!agent.waitForStarted()) {
+        error_ = QStringLiteral("TQ-MA2 did not start");
+        return false;
+    }
+    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"), 0, -1, 60000);
+    if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt() != 0) {
+        error_ = QStringLiteral("TQ-MA2 did not connect: ") + QString::fromUtf8(agent.standardError().right(2000));
+        return false;
+    }
+    return true;
+}
+
+bool AgentRig::stop()
+{
+    agent.writeLine("STOP");
+    return agent.waitForExit();
+}
+
+QStringList AgentRig::resultFiles() const
+{
+    QStringList files = QDir(agent.resultDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return files;
+}
+
+// The index of the first TQ5_ExitMeasurement entry of the call log at index from or later, or
+// -1 on timeout. The agent's output is read meanwhile, so it never blocks on a full pipe.
+int AgentRig::waitForExit(int from, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QList<QJsonObject> log = home.readLog(instrument);
+        for (int k = from; k < log.size(); ++k) {
+            if (log[k].value(QStringLiteral("call")).toString() == QLatin1String("TQ5_ExitMeasurement"))
+                return k;
+        }
+        if (timer.elapsed() > timeoutMs || !agent.isRunning())
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+SheetOutcome AgentRig::measure(const QJsonObject &sheet, int timeoutMs)
+{
+    SheetOutcome outcome;
+    const QStringList existing = resultFiles();
+    const QSet<QString> before(existing.begin(), existing.end());
+    const int from = home.readLog(instrument).size();
+    if (!home.feedSheet(instrument, sheet)) {
+        error_ = QStringLiteral("sheet not fed");
+        return outcome;
+    }
+    const int first = waitForExit(from, timeoutMs);
+    // The second end follows on the worker.
+    const int second = first < 0 ? -1 : waitForExit(first + 1, timeoutMs);
+    if (second < 0) {
+        QStringList calls;
+        for (const QJsonObject &entry : home.readLog(instrument).mid(from))
+            calls << entry.value(QStringLiteral("call")).toString() + QLatin1Char(' ')
+                         + QString::number(entry.value(QStringLiteral("status")).toInt());
+        error_ = QStringLiteral("no end of the measurement (agent %1); calls: %2; output: ")
+                     .arg(agent.isRunning() ? "running" : "ended", calls.join(", "))
+                 + QString::fromUtf8(agent.standardOutput().right(1000));
+        return outcome;
+    }
+    const QJsonObject entry = home.readLog(instrument).at(first);
+    outcome.ended = true;
+    outcome.line1 = entry.value(QStringLiteral("line1")).toString();
+    outcome.line2 = entry.value(QStringLiteral("line2")).toString();
+    outcome.image = entry.value(QStringLiteral("image")).toString();
+    for (const QString &name : resultFiles()) {
+        if (!before.contains(name))
+            outcome.newFiles << name;
+    }
+    outcome.newFiles.sort();
+    return outcome;
+}
+
+QList<ResultRow> AgentRig::rows(const QString &jobName, bool *ok) const
+{
+    const QString name = QStringLiteral("agentrig-rows");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    // A fresh session each time: the server may have been restarted in between.
+    db.close();
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(8882);
+    db.setDatabaseName(QStringLiteral("tq5db"));
+    db.setUserName(QStringLiteral("tq5user"));
+    db.setPassword(qEnvironmentVariable("TQ5_DB_PASSWORD"));
+    QList<ResultRow> result;
+    if (ok)
+        *ok = false;
+    if (!db.open()) {
+        error_ = db.lastError().text();
+        return result;
+    }
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT vendorid, jobname, to_char(filecreatedate, 'YYYY/MM/DD HH24:MI:SS.MS'), filepath, chartsheets, "
+        "chartcurrentsheet, measurecondition, illuminant, observer, densityvalue, uniquedata, filepath2, kind, "
+        "filepath3 FROM measure_result_file WHERE jobname = ? ORDER BY xmin::text::bigint, filecreatedate"));
+    query.addBindValue(jobName);
+    if (!query.exec()) {
+        error_ = query.lastError().text();
+        return result;
+    }
+    while (query.next()) {
+        ResultRow row;
+        for (int column : {0, 1, 2, 3, 10, 11, 13})
+            row.nullText = row.nullText || query.value(column).isNull();
+        row.vendorid = query.value(0).toString();
+        row.jobname = query.value(1).toString();
+        row.filecreatedate = query.value(2).toString();
+        row.filepath = query.value(3).toString();
+        row.chartsheets = query.value(4).toInt();
+        row.chartcurrentsheet = query.value(5).toInt();
+        row.measurecondition = query.value(6).toInt();
+        row.illuminant = query.value(7).toInt();
+        row.observer = query.value(8).toInt();
+        row.densityvalue = query.value(9).toInt();
+        row.uniquedata = query.value(10).toString();
+        row.filepath2 = query.value(11).toString();
+        row.kind = query.value(12).toInt();
+        row.filepath3 = query.value(13).toString();
+        result << row;
+    }
+    if (ok)
+        *ok = true;
+    return result;
+}
+
+QByteArray AgentRig::readResult(const QString &name) const
+{
+    QFile file(agent.resultDirectory() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject AgentRig::sheet(const QString &jobName, uint conditions, uint illuminants, uint observers,
+                            uint dataKind, uint formatKind, const QList<QPair<int, int>> &areas)
+{
+    QJsonArray chartAreas;
+    int x = 10;
+    for (const auto &area : areas) {
+        chartAreas.append(QJsonObject{{"row", area.first},       {"column", area.second}, {"leftTopX", x},
+                                      {"leftTopY", 20 + x / 10}, {"patchWidth", 10},      {"patchHeight", 10},
+                                      {"patchGapWidth", 2},      {"patchGapHeight", 2}});
+        x += area.second * 12 + 10;
+    }
+    const QJsonObject qr{{"model", "TQ-5"},
+                         {"vendorID", "V001"},
+                         {"jobName", jobName},
+                         {"chartSheets", 1},
+                         {"chartCurrentSheet", 1},
+                         {"measureCondition", qint64(conditions)},
+                         {"illuminant", qint64(illuminants)},
+                         {"observer", qint64(observers)},
+                         {"dataKind", qint64(dataKind)},
+                         {"formatKind", qint64(formatKind)},
+                         {"uniqueData", "u"}};
+    return QJsonObject{{"qr", qr},
+                       {"chart", QJsonObject{{"sheetWidth", x + 10}, {"sheetHeight", 2000}, {"areas", chartAreas}}}};
+}
+
+QString AgentRig::uniqueJob(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}

@@ -51,20 +51,23 @@ typedef enum TQ5_eSDKStatus {
     TQ5_STATUS_ERROR_205 = 205,
     TQ5_STATUS_ERROR_206 = 206,
     TQ5_STATUS_ERROR_301 = 301,
-    TQ5_STATUS_FORCE_32BIT = 0x7fffffff
+    TQ5_STATUS_FORCE_32BIT = 0x7fffffff,
+    TQ5_STATUS_FORCE_SIGNED = -0x7fffffff - 1 /* any int32 value is representable */
 } TQ5_eSDKStatus;
 
 typedef enum TQ5_eBarcodeResult {
     TQ5_BARCODE_READ = 0,
     TQ5_BARCODE_NOT_FOUND = 1,
     TQ5_BARCODE_PARAMETER_ERROR = 2,
-    TQ5_BARCODE_FORCE_32BIT = 0x7fffffff
+    TQ5_BARCODE_FORCE_32BIT = 0x7fffffff,
+    TQ5_BARCODE_FORCE_SIGNED = -0x7fffffff - 1 /* any int32 value is representable */
 } TQ5_eBarcodeResult;
 
 typedef enum TQ5_eRecogMode {
     TQ5_RECOG_CAPTURED = 0, /* the sheet has been captured */
     TQ5_RECOG_MATCH = 1,    /* match a recognised chart against the definition */
-    TQ5_RECOG_FORCE_32BIT = 0x7fffffff
+    TQ5_RECOG_FORCE_32BIT = 0x7fffffff,
+    TQ5_RECOG_FORCE_SIGNED = -0x7fffffff - 1 /* any int32 value is representable */
 } TQ5_eRecogMode;
 
 typedef enum TQ5_eResolution {
@@ -73,7 +76,8 @@ typedef enum TQ5_eResolution {
     TQ5_RESOLUTION_2 = 2,
     TQ5_RESOLUTION_3 = 3,
     TQ5_RESOLUTION_4 = 4,
-    TQ5_RESOLUTION_FORCE_32BIT = 0x7fffffff
+    TQ5_RESOLUTION_FORCE_32BIT = 0x7fffffff,
+    TQ5_RESOLUTION_FORCE_SIGNED = -0x7fffffff - 1 /* any int32 value is representable */
 } TQ5_eResolution;
 
 /* ---- status codes of this library ------------------------------------ */

@@ -631,6 +631,7 @@ private slots:
         QTest::addColumn<uint>("patchCount");
         QTest::newRow("none") << QJsonObject() << 0 << 0u << 6u;
         QTest::newRow("barcode result 2") << QJsonObject{{"barcodeResult", 2}} << 2 << 0u << 6u;
+        QTest::newRow("barcode result -1") << QJsonObject{{"barcodeResult", -1}} << -1 << 0u << 6u;
         QTest::newRow("reliability") << QJsonObject{{"reliability", 0x1000}} << 0 << 0x1000u << 6u;
         QTest::newRow("zero patches") << QJsonObject{{"zeroPatchCount", true}} << 0 << 0u << 0u;
     }

@@ -10,16 +10,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 namespace {
 
-// The agent's peak resident memory in KiB (VmHWM), from the process that logged the calls.
-double peakMemoryKiB(const AgentRig &rig)
+// The agent's process id: the process that logged the connection.
+qint64 agentPid(const AgentRig &rig)
 {
     qint64 pid = 0;
     for (const QJsonObject &entry : rig.home.readLog(rig.instrument)) {
         if (entry.value("call").toString() == QLatin1String("TQ5_MAConnect"))
             pid = entry.value("pid").toVariant().toLongLong();
     }
+    return pid;
+}
+
+// The agent's processor time so far in seconds (user and system).
+double agentCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid == 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// The agent's peak resident memory in KiB (VmHWM).
+double peakMemoryKiB(qint64 pid)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (pid == 0 || !status.open(QIODevice::ReadOnly))
         return 0;
@@ -37,6 +56,8 @@ void resultLoopLargeSheet(benchmark::State &state)
         state.SkipWithError(qPrintable(rig.error()));
         return;
     }
+    const qint64 pid = agentPid(rig);
+    const double cpuBefore = agentCpuSeconds(pid);
     qint64 files = 0;
     qint64 rows = 0;
     for (auto _ : state) {
@@ -57,7 +78,9 @@ void resultLoopLargeSheet(benchmark::State &state)
     state.counters["files_per_s"] = benchmark::Counter(double(files), benchmark::Counter::kIsRate);
     state.counters["files_per_sheet"] = benchmark::Counter(double(files), benchmark::Counter::kAvgIterations);
     state.counters["rows_per_sheet"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
-    state.counters["agent_peak_KiB"] = peakMemoryKiB(rig);
+    state.counters["agent_cpu_s_per_sheet"] =
+        benchmark::Counter(agentCpuSeconds(pid) - cpuBefore, benchmark::Counter::kAvgIterations);
+    state.counters["agent_peak_KiB"] = peakMemoryKiB(pid);
     rig.stop();
 }
 

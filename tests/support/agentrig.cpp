@@ -1,15 +1,16 @@
 #include "agentrig.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUuid>
 
 AgentRig::AgentRig(const QString &serial, const QString &address)
@@ -50,22 +51,43 @@ QStringList AgentRig::resultFiles() const
     return files;
 }
 
-// The index of the first TQ5_ExitMeasurement entry of the call log at index from or later, or
-// -1 on timeout. The agent's output is read meanwhile, so it never blocks on a full pipe.
-int AgentRig::waitForExit(int from, int timeoutMs)
+QList<QJsonObject> AgentRig::newCalls()
+{
+    QList<QJsonObject> entries;
+    QFile file(instrument + QStringLiteral("/calls.log"));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(logOffset_))
+        return entries;
+    const QByteArray text = file.readAll();
+    // Only whole lines; a line being appended is read the next time.
+    const int end = text.lastIndexOf('\n') + 1;
+    logOffset_ += end;
+    for (const QByteArray &line : text.left(end).split('\n')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject())
+            entries.append(doc.object());
+    }
+    return entries;
+}
+
+// Reads the call log on until it holds `count` TQ5_ExitMeasurement entries of this sheet. The
+// agent's output is read meanwhile, so it never blocks on a full pipe.
+bool AgentRig::waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        const QList<QJsonObject> log = home.readLog(instrument);
-        for (int k = from; k < log.size(); ++k) {
-            if (log[k].value(QStringLiteral("call")).toString() == QLatin1String("TQ5_ExitMeasurement"))
-                return k;
-        }
+        sheetCalls += newCalls();
+        int exits = 0;
+        for (const QJsonObject &entry : qAsConst(sheetCalls))
+            exits += entry.value(QStringLiteral("call")).toString() == QLatin1String("TQ5_ExitMeasurement");
+        if (exits >= count)
+            return true;
         if (timer.elapsed() > timeoutMs || !agent.isRunning())
-            return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
+            return false;
+        // The event loop reads the agent's output as it comes while the log is not looked at.
+        QEventLoop pause;
+        QTimer::singleShot(20, &pause, &QEventLoop::quit);
+        pause.exec();
     }
 }
 
@@ -74,29 +96,32 @@ SheetOutcome AgentRig::measure(const QJsonObject &sheet, int timeoutMs)
     SheetOutcome outcome;
     const QStringList existing = resultFiles();
     const QSet<QString> before(existing.begin(), existing.end());
-    const int from = home.readLog(instrument).size();
+    newCalls();
     if (!home.feedSheet(instrument, sheet)) {
         error_ = QStringLiteral("sheet not fed");
         return outcome;
     }
-    const int first = waitForExit(from, timeoutMs);
-    // The second end follows on the worker.
-    const int second = first < 0 ? -1 : waitForExit(first + 1, timeoutMs);
-    if (second < 0) {
-        QStringList calls;
-        for (const QJsonObject &entry : home.readLog(instrument).mid(from))
-            calls << entry.value(QStringLiteral("call")).toString() + QLatin1Char(' ')
+    // Two ends: that of event 10 and that of the result loop.
+    QList<QJsonObject> calls;
+    if (!waitForExits(calls, 2, timeoutMs)) {
+        QStringList names;
+        for (const QJsonObject &entry : qAsConst(calls))
+            names << entry.value(QStringLiteral("call")).toString() + QLatin1Char(' ')
                          + QString::number(entry.value(QStringLiteral("status")).toInt());
         error_ = QStringLiteral("no end of the measurement (agent %1); calls: %2; output: ")
-                     .arg(agent.isRunning() ? "running" : "ended", calls.join(", "))
+                     .arg(agent.isRunning() ? "running" : "ended", names.join(", "))
                  + QString::fromUtf8(agent.standardOutput().right(1000));
         return outcome;
     }
-    const QJsonObject entry = home.readLog(instrument).at(first);
+    for (const QJsonObject &entry : qAsConst(calls)) {
+        if (entry.value(QStringLiteral("call")).toString() == QLatin1String("TQ5_ExitMeasurement")) {
+            outcome.line1 = entry.value(QStringLiteral("line1")).toString();
+            outcome.line2 = entry.value(QStringLiteral("line2")).toString();
+            outcome.image = entry.value(QStringLiteral("image")).toString();
+            break;
+        }
+    }
     outcome.ended = true;
-    outcome.line1 = entry.value(QStringLiteral("line1")).toString();
-    outcome.line2 = entry.value(QStringLiteral("line2")).toString();
-    outcome.image = entry.value(QStringLiteral("image")).toString();
     for (const QString &name : resultFiles()) {
         if (!before.contains(name))
             outcome.newFiles << name;

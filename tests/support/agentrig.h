@@ -81,8 +81,10 @@ public:
 
 private:
     QStringList resultFiles() const;
-    int waitForExit(int from, int timeoutMs);
+    QList<QJsonObject> newCalls();
+    bool waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeoutMs);
     mutable QString error_;
+    qint64 logOffset_ = 0;
 };
 
 #endif // AGENTRIG_H

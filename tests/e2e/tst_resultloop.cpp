@@ -77,6 +77,8 @@ private slots:
     void failures_data();
     void failures();
     void unwritableResultDirectory();
+    void gridBeyondPatchCount();
+    void patchBeyondExpectedColours();
 
 private:
     AgentRig *rig = nullptr;
@@ -452,6 +454,63 @@ void TestResultLoop::unwritableResultDirectory()
     QCOMPARE(again.line1, QString());
     QCOMPARE(rig->rows(next).size(), 2);
     QCOMPARE(again.newFiles.size(), 3);
+}
+
+void TestResultLoop::gridBeyondPatchCount()
+{
+    // An area of 2 x 3 places holding 5 patches: the grid reaches beyond the chart's patch count,
+    // so the sheet ends as a failed measurement before any patch is read.
+    const QString job = AgentRig::uniqueJob("G");
+    QJsonObject sheet = AgentRig::sheet(job, 0x1, 0x4, 0x1, 0x1, 3, {{2, 3}});
+    QJsonObject chart = sheet["chart"].toObject();
+    QJsonArray areas = chart["areas"].toArray();
+    QJsonObject area = areas[0].toObject();
+    area["patchCount"] = 5;
+    areas[0] = area;
+    chart["areas"] = areas;
+    sheet["chart"] = chart;
+    const int from = rig->home.readLog(rig->instrument).size();
+    const SheetOutcome outcome = rig->measure(sheet);
+    QVERIFY2(outcome.ended, qPrintable(rig->error()));
+    QCOMPARE(outcome.line1, QString("Measurement failure"));
+    QCOMPARE(outcome.newFiles, QStringList());
+    QCOMPARE(rig->rows(job).size(), 0);
+    for (const QJsonObject &entry : rig->home.readLog(rig->instrument).mid(from))
+        QVERIFY(entry["call"].toString() != "TQ5_GetData");
+}
+
+void TestResultLoop::patchBeyondExpectedColours()
+{
+    // The chart definition holds four RGB colours for an area that the instrument recognises with
+    // 2 x 3 patches: the fifth and sixth patch get no expected colour.
+    const QString job = AgentRig::uniqueJob("E");
+    const QJsonObject sheet = AgentRig::sheet(job, 0x1, 0x4, 0x1, 0x1, 3, {{2, 3}});
+    QJsonArray patches;
+    for (int p = 0; p < 4; ++p) {
+        QJsonObject patch;
+        for (int k = 0; k < 8; ++k)
+            patch[QString("patch%1").arg(k)] = k < 3 ? 100 * (p + 1) : 0;
+        patches.append(patch);
+    }
+    const QJsonObject definition{
+        {"sheetWidth", sheet["chart"].toObject()["sheetWidth"]},
+        {"sheetHeight", 2000},
+        {"allAreaCount", 1},
+        {"allPatchCount", 4},
+        {"areaLayout", QJsonArray{QJsonObject{{"row", 1}, {"column", 4}, {"patchCount", 4}}}},
+        {"areaPatchColor", QJsonArray{QJsonObject{{"colorType", 1}, {"patchCount", 4}, {"patches", patches}}}}};
+    QVERIFY(rig->agent.writeChart("V001_" + job + "_1.json", QJsonDocument(definition).toJson()));
+    const SheetOutcome outcome = rig->measure(sheet);
+    QVERIFY2(outcome.ended, qPrintable(rig->error()));
+    QCOMPARE(outcome.line1, QString());
+    const QList<ResultRow> rows = rig->rows(job);
+    QCOMPARE(rows.size(), 2);
+    const QList<QStringList> table = tableLines(rig->readResult(rows[0].filepath));
+    QCOMPARE(table.size(), 7);
+    QCOMPARE(table[4].mid(0, 8), QStringList({"4", "1", "1", "2", "1", "4.00", "4.00", "4.00"}));
+    QCOMPARE(table[5].size(), table[4].size() - 3);
+    QCOMPARE(table[6].size(), table[4].size() - 3);
+    QCOMPARE(table[6].mid(0, 5), QStringList({"6", "1", "1", "2", "3"}));
 }
 
 QTEST_MAIN(TestResultLoop)

@@ -50,6 +50,21 @@ QList<QStringList> tableLines(const QByteArray &file, const QString &separator =
     return table;
 }
 
+// Stores the chart definition of the sheet's job, measures the sheet (one L*a*b* file and the
+// raw pass) and gives the table of its L*a*b* file.
+void measureWithDefinition(AgentRig &rig, const QString &job, const QJsonObject &sheet, const QJsonObject &definition,
+                           QList<QStringList> &table)
+{
+    QVERIFY(rig.agent.writeChart("V001_" + job + "_1.json", QJsonDocument(definition).toJson()));
+    const SheetOutcome outcome = rig.measure(sheet);
+    QVERIFY2(outcome.ended, qPrintable(rig.error()));
+    QCOMPARE(outcome.line1, QString());
+    const QList<ResultRow> rows = rig.rows(job);
+    QCOMPARE(rows.size(), 2);
+    table = tableLines(rig.readResult(rows[0].filepath));
+    QCOMPARE(table.size(), 7);
+}
+
 const char *const conditionNames[] = {"M0", "C",   "M1",  "D65", "ID50", "ID65", "F2",       "F6",
                                       "F7", "F8", "F9",   "F10", "F11",  "F12",  "RESERVED", "M2"};
 const char *const illuminantNames[] = {"A",  "C",  "D50", "D65", "ID50", "ID65", "F2",       "F6",
@@ -366,15 +381,10 @@ void TestResultLoop::expectedColoursOfFewerAreas()
                                  {"areaLayout", layout},
                                  {"areaCoordinate", coordinate},
                                  {"areaPatchColor", colours}};
-    QVERIFY(rig->agent.writeChart("V001_" + job + "_1.json", QJsonDocument(definition).toJson()));
-
-    const SheetOutcome outcome = rig->measure(sheet);
-    QVERIFY2(outcome.ended, qPrintable(rig->error()));
-    QCOMPARE(outcome.line1, QString());
-    const QList<ResultRow> rows = rig->rows(job);
-    QCOMPARE(rows.size(), 2);
-    const QList<QStringList> table = tableLines(rig->readResult(rows[0].filepath));
-    QCOMPARE(table.size(), 7);
+    QList<QStringList> table;
+    measureWithDefinition(*rig, job, sheet, definition, table);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(table[0].mid(0, 8), QStringList({"ID", "sheet", "area", "row", "column", "RGB_R", "RGB_G", "RGB_B"}));
     // Areas 0 and 1 carry their expected colours; area 2 (colour type 99) none.
     QCOMPARE(table[1].mid(0, 8), QStringList({"1", "1", "1", "1", "1", "1.00", "2.00", "3.00"}));
@@ -499,14 +509,10 @@ void TestResultLoop::patchBeyondExpectedColours()
         {"allPatchCount", 4},
         {"areaLayout", QJsonArray{QJsonObject{{"row", 1}, {"column", 4}, {"patchCount", 4}}}},
         {"areaPatchColor", QJsonArray{QJsonObject{{"colorType", 1}, {"patchCount", 4}, {"patches", patches}}}}};
-    QVERIFY(rig->agent.writeChart("V001_" + job + "_1.json", QJsonDocument(definition).toJson()));
-    const SheetOutcome outcome = rig->measure(sheet);
-    QVERIFY2(outcome.ended, qPrintable(rig->error()));
-    QCOMPARE(outcome.line1, QString());
-    const QList<ResultRow> rows = rig->rows(job);
-    QCOMPARE(rows.size(), 2);
-    const QList<QStringList> table = tableLines(rig->readResult(rows[0].filepath));
-    QCOMPARE(table.size(), 7);
+    QList<QStringList> table;
+    measureWithDefinition(*rig, job, sheet, definition, table);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(table[4].mid(0, 8), QStringList({"4", "1", "1", "2", "1", "4.00", "4.00", "4.00"}));
     QCOMPARE(table[5].size(), table[4].size() - 3);
     QCOMPARE(table[6].size(), table[4].size() - 3);

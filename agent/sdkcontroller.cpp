@@ -16,8 +16,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <charconv>
 #include <limits>
-#include <locale.h>
 #include <new>
 
 SDKController *SDKController::instance = nullptr;
@@ -622,41 +622,18 @@ QString currentTimeText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 }
 
-// Numbers of the raw measurement file in the C library's "%g" form with "." as decimal point,
-// whatever the process locale: the C numeric locale for this thread while it lives.
-class CNumericLocale
-{
-public:
-    CNumericLocale() : c_(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr)))
-    {
-        if (c_)
-            previous_ = uselocale(c_);
-    }
-    ~CNumericLocale()
-    {
-        if (c_) {
-            uselocale(previous_);
-            freelocale(c_);
-        }
-    }
-    CNumericLocale(const CNumericLocale &) = delete;
-    CNumericLocale &operator=(const CNumericLocale &) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = locale_t(nullptr);
-};
-
-// One patch line: the raw values times 100 in single precision, joined by ",".
+// One patch line: the raw values times 100 in single precision, each in the C library's "%g"
+// form ("." as decimal point, whatever the process locale), joined by ",".
 void appendPatchLine(QByteArray &line, const float32_ov *values)
 {
     char number[32];
     for (int k = 0; k < TQ5_RAW_VALUE_COUNT; ++k) {
         const float32_ov scaled = values[k] * 100.0f;
-        const int length = std::snprintf(number, sizeof number, "%g", double(scaled));
+        const std::to_chars_result result =
+            std::to_chars(number, number + sizeof number, double(scaled), std::chars_format::general, 6);
         if (k > 0)
             line += ',';
-        line.append(number, qBound(0, length, int(sizeof number) - 1));
+        line.append(number, int(result.ptr - number));
     }
     line += '\n';
 }
@@ -878,7 +855,6 @@ bool SDKController::output2(uint allAreaCount)
 
     // Written in pieces: a large sheet is not held as one text.
     bool written = true;
-    const CNumericLocale cLocale;
     uint32_ov base = 0;
     for (uint32_ov a = 0; a < allAreaCount && written; ++a) {
         const uint32_ov rows = chart.areaLayout[a].row;

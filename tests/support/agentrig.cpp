@@ -1,5 +1,7 @@
 #include "agentrig.h"
 
+#include "TQ5SDK.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,7 +71,8 @@ QList<QJsonObject> AgentRig::newCalls()
     return entries;
 }
 
-// Reads the call log on until it holds `count` TQ5_ExitMeasurement entries of this sheet. The
+// Reads the call log on until it holds `count` TQ5_ExitMeasurement entries of this sheet (or the
+// one end that is left when the instrument dropped event 10, see below). The
 // agent's output is read meanwhile, so it never blocks on a full pipe.
 bool AgentRig::waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeoutMs)
 {
@@ -78,9 +81,22 @@ bool AgentRig::waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeo
     for (;;) {
         sheetCalls += newCalls();
         int exits = 0;
-        for (const QJsonObject &entry : qAsConst(sheetCalls))
-            exits += entry.value(QStringLiteral("call")).toString() == QLatin1String("TQ5_ExitMeasurement");
-        if (exits >= count)
+        bool endReported = false;  // event 10 delivered
+        bool idleAfterExit = false; // the instrument went idle after the first end
+        for (const QJsonObject &entry : qAsConst(sheetCalls)) {
+            const QString call = entry.value(QStringLiteral("call")).toString();
+            if (call == QLatin1String("TQ5_ExitMeasurement")) {
+                ++exits;
+            } else if (call == QLatin1String("event")) {
+                const int code = entry.value(QStringLiteral("code")).toInt();
+                endReported = endReported || code == TQ5_STATUS_MEASUREMENT_END;
+                idleAfterExit = idleAfterExit || (exits > 0 && (code == TQ5_STATUS_IDLE0 || code == TQ5_STATUS_IDLE));
+            }
+        }
+        // An end made before the instrument reported event 10 ejects the sheet, and with it the
+        // undelivered event 10: then that end is the only one.
+        const int expected = (count > 1 && !endReported && idleAfterExit) ? 1 : count;
+        if (exits >= expected)
             return true;
         if (timer.elapsed() > timeoutMs || !agent.isRunning())
             return false;

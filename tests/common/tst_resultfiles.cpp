@@ -240,6 +240,8 @@ void TestResultFiles::cgatsXmlGolden_data()
     QTest::addColumn<QString>("golden");
     QTest::newRow("rgb first, cmyk later") << "cgats_rgb.xml";
     QTest::newRow("five colorants, bad time") << "cgats_pc5.xml";
+    QTest::newRow("cmyk first, rgb later, white base") << "cgats_cmyk.xml";
+    QTest::newRow("no expected colour, spectrum") << "cgats_none.xml";
     QTest::newRow("no patches") << "cgats_empty.xml";
 }
 
@@ -262,6 +264,28 @@ void TestResultFiles::cgatsXmlGolden()
         s = TestSheet::setting(0, 0, 0, 0, 0);
         index = MeasureConditionID50;
         created = "2026-12-07 09:05:03";
+    } else if (golden == "cgats_cmyk.xml") {
+        // Every row carries four colour values, the later RGB patch its own first four; the white base and
+        // the setting's own condition index are no part of this file.
+        sheet.add(1, 0, 0, 25, 2, {0, 45.5f, 100, 7.25f}, {1.25f, 0.5f, 0.03125f, 2, 0, 0, 0, 55.5f, 20.75f, 310.125f});
+        sheet.add(2, 1, 3, 26, 1, {10, 20, 30, 40}, {0.25f, 0.75f, 1, -1.5f, 0, 0, 0, 40, 0, 0.625f});
+        s = TestSheet::setting(1, 0, 1, 0, 0, 4, 0, 3);
+        s.densityWhiteBase = 1;
+        s.processColorId = 1;
+        s.measureConditionIndex = MeasureConditionM0;
+        index = MeasureConditionF7;
+        created = "2026/03/09 14:07:00.500";
+    } else if (golden == "cgats_none.xml") {
+        // A first patch without expected colour: no colour columns or values, also for the later CMYK patch.
+        sheet.add(3, 3, 11, 51, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+        sheet.add(4, 0, 0, 701, 2, {9, 9, 9, 9});
+        for (int i = 0; i < 36; ++i) {
+            sheet.patches[0].rawData[13 + i] = static_cast<float32_ov>(i + 1) / 256;
+            sheet.patches[1].rawData[13 + i] = static_cast<float32_ov>(i) / 32;
+        }
+        s = TestSheet::setting(0, 0, 0, 0, 1, 3, 1, 12);
+        index = MeasureConditionReserved;
+        created = "2026/10/31 00:00:00.000";
     } else {
         s = TestSheet::setting(0, 0, 1, 0, 0, 3, 0, 0);
         index = MeasureConditionC;
@@ -342,8 +366,26 @@ void TestResultFiles::taggedVariants_data()
                                              (id + QStringList{"LAB_L", "LAB_A", "LAB_B"} + TestSheet::spectrumNames("SPECTRAL_NM"))
                                                  .join(',')}
                               << QStringList{} << 5 + 3 + 36;
-    QTest::newRow("white base, DIN") << TestSheet::setting(1, 0, 0, 0, 0, 7) << 0u << QList<uint>{0} << Created
-                                     << QStringList{"#CONCENTRATION,Absolute,DIN"} << QStringList{} << 5 + 4;
+    QTest::newRow("absolute base, DIN") << TestSheet::setting(1, 0, 0, 0, 0, 7) << 0u << QList<uint>{0} << Created
+                                        << QStringList{"#CONCENTRATION,Absolute,DIN"} << QStringList{} << 5 + 4;
+    MeasureConditionSetting white = TestSheet::setting(1, 0, 0, 0, 0, 4);
+    white.densityWhiteBase = 1;
+    QTest::newRow("white base, E") << white << 0u << QList<uint>{0} << Created
+                                   << QStringList{"#GEOMETRY,\"45/0\"", "", "#CONCENTRATION,White,E", "",
+                                                  "#COLOR,,2,D50"}
+                                   << QStringList{} << 5 + 4;
+    MeasureConditionSetting beyond = TestSheet::setting(1, 0, 0, 0, 0, 8);
+    beyond.densityWhiteBase = 2;
+    QTest::newRow("white base and status beyond their tables") << beyond << 0u << QList<uint>{} << Created
+                                                               << QStringList{"#CONCENTRATION,,", "", "#COLOR,,2,D50"}
+                                                               << QStringList{} << 0;
+    // The condition name comes from the index argument, not from the setting's own condition.
+    MeasureConditionSetting condition = TestSheet::setting(0, 1, 0, 0, 0);
+    condition.measureConditionIndex = MeasureConditionD65;
+    QTest::newRow("condition beyond its table") << condition << 16u << QList<uint>{0} << Created
+                                                << QStringList{"#COLOR,L*a*b*,2,D50", "", "#CONDITION,", "",
+                                                               "#MEASUREMENT_PATCH_COUNT,1"}
+                                                << QStringList{} << 5 + 3;
     QTest::newRow("five colorants") << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QList<uint>{3, 3} << Created
                                     << QStringList{(id + QStringList{"PC5_1", "PC5_2", "PC5_3", "PC5_4", "PC5_5",
                                                                      "PC5_6", "PC5_7", "PC5_8"})
@@ -411,6 +453,7 @@ void TestResultFiles::cgatsTextVariants_data()
     QTest::addColumn<QStringList>("inOrder");
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<int>("fields");
+    QTest::addColumn<uint>("index");
 
     const QString keyword = "KEYWORD\t\"SAMPLE_LOC\" #Patch location in printing form";
     MeasureConditionSetting pc = TestSheet::setting(0, 0, 0, 0, 0);
@@ -421,7 +464,7 @@ void TestResultFiles::cgatsTextVariants_data()
 
     QTest::newRow("no colour kinds") << TestSheet::setting(1, 0, 0, 0, 0) << QList<uint>{0} << 1u
                                      << QStringList{"MEASUREMENT_SOURCE\t\"M0\"", keyword}
-                                     << QStringList{"WEIGHTING_FUNCTION", "PROCESSCOLOR_ID"} << 6;
+                                     << QStringList{"WEIGHTING_FUNCTION", "PROCESSCOLOR_ID"} << 6 << 0u;
     QTest::newRow("density and spectrum with cmyk")
         << TestSheet::setting(1, 0, 0, 0, 1) << QList<uint>{2} << 1u
         << QStringList{"NUMBER_OF_FIELDS\t\"46\"", "BEGIN_DATA_FORMAT",
@@ -430,34 +473,43 @@ void TestResultFiles::cgatsTextVariants_data()
                         TestSheet::spectrumNames("nm"))
                            .join('\t'),
                        "END_DATA_FORMAT"}
-        << QStringList{"WEIGHTING_FUNCTION"} << 46;
+        << QStringList{"WEIGHTING_FUNCTION"} << 46 << 0u;
     QTest::newRow("colour type 99") << TestSheet::setting(0, 0, 0, 1, 0) << QList<uint>{99} << 1u
                                     << QStringList{"WEIGHTING_FUNCTION\t\"ILLUMINANT,D50\"",
                                                    "WEIGHTING_FUNCTION\t\"OBSERVER,2 degree\"", keyword,
                                                    "NUMBER_OF_FIELDS\t\"5\""}
-                                    << QStringList{} << 5;
+                                    << QStringList{} << 5 << 0u;
     QTest::newRow("process colours, eight colorants") << pc << QList<uint>{6} << 1u
                                                       << QStringList{keyword} + eight +
                                                              QStringList{"NUMBER_OF_FIELDS\t\"10\""}
-                                                      << QStringList{} << 10;
+                                                      << QStringList{} << 10 << 0u;
     QTest::newRow("process colours, five colorants")
         << pc << QList<uint>{3} << 1u
         << QStringList{keyword, "PROCESSCOLOR_ID\t\"5 1 5Color\"", "PROCESSCOLOR_ID\t\"5 5 5Color\"",
                        "NUMBER_OF_FIELDS\t\"10\""}
-        << QStringList{"PROCESSCOLOR_ID\t\"5 6"} << 10;
+        << QStringList{"PROCESSCOLOR_ID\t\"5 6"} << 10 << 0u;
     QTest::newRow("process colours, cmyk") << pc << QList<uint>{2} << 1u << QStringList{"NUMBER_OF_FIELDS\t\"6\""}
-                                           << QStringList{"PROCESSCOLOR_ID"} << 6;
+                                           << QStringList{"PROCESSCOLOR_ID"} << 6 << 0u;
     QTest::newRow("process colours, colour type 0") << pc << QList<uint>{0} << 1u << QStringList{}
-                                                    << QStringList{"PROCESSCOLOR_ID"} << 2;
+                                                    << QStringList{"PROCESSCOLOR_ID"} << 2 << 0u;
     QTest::newRow("process colours, sheet count 0") << pc << QList<uint>{6} << 0u << QStringList{}
-                                                    << QStringList{"PROCESSCOLOR_ID"} << 10;
+                                                    << QStringList{"PROCESSCOLOR_ID"} << 10 << 0u;
     QTest::newRow("colorants without process colours") << TestSheet::setting(0, 0, 0, 0, 0) << QList<uint>{4} << 1u
                                                        << QStringList{"NUMBER_OF_FIELDS\t\"10\""}
-                                                       << QStringList{"PROCESSCOLOR_ID"} << 10;
+                                                       << QStringList{"PROCESSCOLOR_ID"} << 10 << 0u;
     QTest::newRow("no patches") << TestSheet::setting(0, 1, 0, 0, 0) << QList<uint>{} << 1u
                                 << QStringList{"NUMBER_OF_FIELDS\t\"5\"", "NUMBER_OF_SETS\t\"0\"", "BEGIN_DATA",
                                                "END_DATA"}
-                                << QStringList{} << 5;
+                                << QStringList{} << 5 << 0u;
+    // The condition name comes from the index argument, not from the setting's own condition.
+    MeasureConditionSetting condition = TestSheet::setting(0, 0, 0, 1, 0);
+    condition.measureConditionIndex = MeasureConditionD65;
+    for (uint index : {16u, 0xffffffffu}) {
+        QTest::addRow("condition %u beyond its table", index)
+            << condition << QList<uint>{1} << 1u
+            << QStringList{"", "MEASUREMENT_SOURCE\t\"\"", "WEIGHTING_FUNCTION\t\"ILLUMINANT,D50\""}
+            << QStringList{} << 8 << index;
+    }
 }
 
 void TestResultFiles::cgatsTextVariants()
@@ -468,6 +520,7 @@ void TestResultFiles::cgatsTextVariants()
     QFETCH(QStringList, inOrder);
     QFETCH(QStringList, absent);
     QFETCH(int, fields);
+    QFETCH(uint, index);
 
     TestSheet sheet;
     int id = 1;
@@ -476,7 +529,7 @@ void TestResultFiles::cgatsTextVariants()
     sheet.sheets();
     sheet.record.sheetCount = sheetCount;
     const QString file = path("cgats.tsv");
-    QCOMPARE(write(CgatsText, file, s, MeasureConditionM0, sheet.record), 0);
+    QCOMPARE(write(CgatsText, file, s, static_cast<MeasureConditionIndex>(index), sheet.record), 0);
     const QStringList text = lines(readAll(file));
     QString missing;
     QVERIFY2(containsInOrder(text, inOrder, &missing), qPrintable(missing));
@@ -566,26 +619,40 @@ void TestResultFiles::cgatsXmlWeighting_data()
 {
     QTest::addColumn<MeasureConditionSetting>("s");
     QTest::addColumn<QStringList>("weighting");
-    QTest::newRow("none") << TestSheet::setting(1, 0, 0, 0, 1) << QStringList{};
-    QTest::newRow("xyz only") << TestSheet::setting(0, 0, 0, 1, 0, 3, 1, 3) << QStringList{"illuminant=D65", "observer=10 degree"};
+    QTest::addColumn<uint>("index");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("none") << TestSheet::setting(1, 0, 0, 0, 1) << QStringList{} << 13u << "F12";
+    QTest::newRow("xyz only") << TestSheet::setting(0, 0, 0, 1, 0, 3, 1, 3)
+                              << QStringList{"illuminant=D65", "observer=10 degree"} << 13u << "F12";
     QTest::newRow("lch only") << TestSheet::setting(0, 0, 1, 0, 0, 3, 0, 14)
-                              << QStringList{"illuminant=RESERVED", "observer=2 degree"};
+                              << QStringList{"illuminant=RESERVED", "observer=2 degree"} << 13u << "F12";
     QTest::newRow("lab, illuminant out of range") << TestSheet::setting(0, 1, 0, 0, 0, 3, 0, 16)
-                                                  << QStringList{"illuminant=", "observer=2 degree"};
+                                                  << QStringList{"illuminant=", "observer=2 degree"} << 13u << "F12";
     QTest::newRow("lab, observer out of range") << TestSheet::setting(0, 1, 0, 0, 0, 3, 2, 2)
-                                                << QStringList{"illuminant=D50", "observer= degree"};
+                                                << QStringList{"illuminant=D50", "observer= degree"} << 13u << "F12";
+    // The source comes from the index argument, not from the setting's own condition.
+    MeasureConditionSetting condition = TestSheet::setting(0, 0, 0, 1, 0);
+    condition.measureConditionIndex = MeasureConditionF12;
+    QTest::newRow("condition beyond its table") << condition << QStringList{"illuminant=D50", "observer=2 degree"}
+                                                << 16u << "";
+    QTest::newRow("condition M2") << condition << QStringList{"illuminant=D50", "observer=2 degree"} << 15u << "M2";
 }
 
 void TestResultFiles::cgatsXmlWeighting()
 {
     QFETCH(MeasureConditionSetting, s);
     QFETCH(QStringList, weighting);
+    QFETCH(uint, index);
+    QFETCH(QString, source);
     TestSheet sheet;
     sheet.add(1, 0, 0, 0, 0);
     const QString file = path("weighting.xml");
-    QCOMPARE(write(CgatsXml, file, s, MeasureConditionF12, sheet.sheets()), 0);
+    QCOMPARE(write(CgatsXml, file, s, static_cast<MeasureConditionIndex>(index), sheet.sheets()), 0);
     const QDomElement root = parse(file).documentElement();
-    QCOMPARE(root.elementsByTagName("measurement_source").at(0).toElement().text(), QString("F12"));
+    const QDomElement measurementSource = root.elementsByTagName("measurement_source").at(0).toElement();
+    QVERIFY(!measurementSource.isNull());
+    QCOMPARE(measurementSource.text(), source);
+    QCOMPARE(measurementSource.hasChildNodes(), !source.isEmpty());
     const QDomNodeList functions = root.elementsByTagName("weighting_function");
     QStringList actual;
     for (int i = 0; i < functions.size(); ++i) {

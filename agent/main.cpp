@@ -20,10 +20,15 @@ int main(int argc, char *argv[])
     if (argc != 4)
         return -1;
 
+    // Taken before the application object exists: it removes the arguments that it reads as its
+    // own options from argv.
+    const QString type = QString::fromLocal8Bit(argv[1]);
+    const QString address = QString::fromLocal8Bit(argv[2]);
+    const QString serial = QString::fromLocal8Bit(argv[3]);
+
     QCoreApplication app(argc, argv);
     auto *controller = new SubAppController();
-    controller->setup(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                      QString::fromLocal8Bit(argv[3]));
+    controller->setup(type, address, serial);
     controller->start();
     const int result = app.exec();
     controller->stop();

@@ -32,6 +32,8 @@ private slots:
     void linesBeforeStopAreIgnored();
     void connectionTypeWord_data();
     void connectionTypeWord();
+    void argumentsReachInstrumentUnchanged_data();
+    void argumentsReachInstrumentUnchanged();
     void terminalNameReachesInstrument();
     void lostConnectionWhileIdle();
     void unlistedInstrumentEnds();
@@ -210,6 +212,36 @@ void AgentProcessTest::connectionTypeWord()
     QCOMPARE(connect[QStringLiteral("connectionType")].toInt(), connectionType);
     QCOMPARE(connect[QStringLiteral("address")].toString(), address);
     QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), QString());
+    agent.writeLine("STOP");
+    QVERIFY(agent.waitForExit());
+    QCOMPARE(agent.exitCode(), 0);
+}
+
+// The three texts reach the connection as given, also those that the application object would
+// take for options of its own.
+void AgentProcessTest::argumentsReachInstrumentUnchanged_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("plain") << "usb-port-2";
+    QTest::newRow("debugger option") << "-qmljsdebugger=port:9";
+    QTest::newRow("debugger option, two dashes") << "--qmljsdebugger=port:9";
+}
+
+void AgentProcessTest::argumentsReachInstrumentUnchanged()
+{
+    QFETCH(QString, address);
+    SimHome home;
+    const QString instrument = home.addInstrument(1, address, usbSerial);
+    AgentProcess agent(home);
+    QVERIFY(agent.isValid());
+    agent.start({"USB", address, usbSerial});
+    QVERIFY(agent.waitForStarted());
+    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
+    QVERIFY(!connect.isEmpty());
+    QCOMPARE(connect[QStringLiteral("status")].toInt(), 0);
+    QCOMPARE(connect[QStringLiteral("connectionType")].toInt(), 1);
+    QCOMPARE(connect[QStringLiteral("address")].toString(), address);
+    QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), usbSerial);
     agent.writeLine("STOP");
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitCode(), 0);

@@ -608,13 +608,15 @@ qint64 areaPatchTotal(const tTQ5_ChartCoordinate &chart, uint32_ov areaCount)
 {
     if (areaCount > TQ5_MAX_AREAS || chart.allPatchCount > uint32_ov(std::numeric_limits<int32_ov>::max()))
         return -1;
-    qint64 total = 0;
+    // Unsigned 64 bits hold every sum: a product of two 32-bit factors plus a total that is
+    // still within the patch count.
+    quint64 total = 0;
     for (uint32_ov a = 0; a < areaCount; ++a) {
-        total += qint64(chart.areaLayout[a].row) * qint64(chart.areaLayout[a].column);
-        if (total > qint64(chart.allPatchCount))
+        total += quint64(chart.areaLayout[a].row) * quint64(chart.areaLayout[a].column);
+        if (total > quint64(chart.allPatchCount))
             return -1;
     }
-    return total;
+    return qint64(total);
 }
 
 QString currentTimeText()

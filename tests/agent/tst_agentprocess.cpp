@@ -225,6 +225,7 @@ void AgentProcessTest::argumentsReachInstrumentUnchanged_data()
     QTest::newRow("plain") << "usb-port-2";
     QTest::newRow("debugger option") << "-qmljsdebugger=port:9";
     QTest::newRow("debugger option, two dashes") << "--qmljsdebugger=port:9";
+    QTest::newRow("debugger option taking the serial number") << "-qmljsdebugger";
 }
 
 void AgentProcessTest::argumentsReachInstrumentUnchanged()

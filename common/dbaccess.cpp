@@ -133,6 +133,11 @@ bool DbAccess::runTransaction()
 {
     DB_TRACE();
     DB_TEXT(tr("DbAccess::runTransaction"));
+    // A session that the server ended while the connection lay idle (a restart) still looks
+    // open; it counts as closed, so that the transaction is begun on a new session and the row
+    // it was meant for is not lost. No transaction is open here, so nothing is given up.
+    if (usable() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
+        db.close();
     reopen();
     if (db.isOpen() && db.transaction()) {
         DB_TEXT(tr("runTransaction end"));

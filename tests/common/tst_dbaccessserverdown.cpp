@@ -44,6 +44,7 @@ private slots:
     void initTestCase();
     void downAtStartThenUp();
     void lostWhileOpenThenBack();
+    void restartedWhileIdle();
 
 private:
     PrivateDatabase database;
@@ -101,6 +102,23 @@ void TestDbAccessServerDown::lostWhileOpenThenBack()
     QCOMPARE(QSqlDatabase::connectionNames().count("postgres-conn"), 1);
     QCOMPARE(database.query("SELECT filepath FROM measure_result_file ORDER BY filepath"),
              QStringList({"back.xml", "up.xml"}));
+}
+
+// The server restarts while the connection lies idle: the next sheet's first row is stored.
+void TestDbAccessServerDown::restartedWhileIdle()
+{
+    QVERIFY(access);
+    QVERIFY2(database.stop(), qPrintable(database.error()));
+    QVERIFY2(database.start(), qPrintable(database.error()));
+    takeTexts();
+    QVERIFY(access->runTransaction());
+    QCOMPARE(takeTexts(), QStringList({"\"DbAccess::runTransaction\"", "\"dbOpen success\"", "\"dbOpen end\"",
+                                       "\"runTransaction end\""}));
+    QVERIFY(access->executeDb(insertRow, {"restart.xml"}));
+    QCOMPARE(access->dbCommit(), DbAccess::Committed);
+    QCOMPARE(QSqlDatabase::connectionNames().count("postgres-conn"), 1);
+    QCOMPARE(database.query("SELECT filepath FROM measure_result_file ORDER BY filepath"),
+             QStringList({"back.xml", "restart.xml", "up.xml"}));
 }
 
 int main(int argc, char **argv)

@@ -30,7 +30,7 @@ QString ChartDefinitionReader::fileName(const QString &vendorID, const QString &
 
 bool ChartDefinitionReader::isListed(const QString &directory, const QString &name)
 {
-    const QStringList entries = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(directory).entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     return entries.contains(name, Qt::CaseSensitive);
 }
 

@@ -279,27 +279,32 @@ void ChartDefinitionReaderTest::wholeNumbers()
 void ChartDefinitionReaderTest::lookupName_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("isFile");
+    QTest::addColumn<QString>("kind"); // file, directory or link (to a regular file)
     QTest::addColumn<bool>("listed");
-    QTest::newRow("exact") << "ABC_JOB_1.json" << true << true;
-    QTest::newRow("vendor in lower case") << "abc_JOB_1.json" << true << false;
-    QTest::newRow("sheet 01") << "ABC_JOB_01.json" << true << false;
-    QTest::newRow("hidden") << ".ABC_JOB_1.json" << true << false;
-    QTest::newRow("directory of that name") << "ABC_JOB_1.json" << false << false;
+    QTest::newRow("exact") << "ABC_JOB_1.json" << "file" << true;
+    QTest::newRow("vendor in lower case") << "abc_JOB_1.json" << "file" << false;
+    QTest::newRow("sheet 01") << "ABC_JOB_01.json" << "file" << false;
+    QTest::newRow("hidden") << ".ABC_JOB_1.json" << "file" << false;
+    QTest::newRow("directory of that name") << "ABC_JOB_1.json" << "directory" << false;
+    QTest::newRow("link of that name") << "ABC_JOB_1.json" << "link" << false;
 }
 
 void ChartDefinitionReaderTest::lookupName()
 {
     QFETCH(QString, stored);
-    QFETCH(bool, isFile);
+    QFETCH(QString, kind);
     QFETCH(bool, listed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (isFile) {
-        QFile file(dir.filePath(stored));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    } else {
+    if (kind == QLatin1String("directory")) {
         QVERIFY(QDir(dir.path()).mkdir(stored));
+    } else {
+        const QString target = kind == QLatin1String("link") ? QStringLiteral("target.data") : stored;
+        QFile file(dir.filePath(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(target, dir.filePath(stored)));
     }
     const QString name = ChartDefinitionReader::fileName(QStringLiteral("ABC"), QStringLiteral("JOB"), 1);
     QCOMPARE(name, QStringLiteral("ABC_JOB_1.json"));

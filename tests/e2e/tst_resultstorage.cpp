@@ -47,7 +47,7 @@ void TestResultStorage::databaseDownAndBack()
     QVERIFY2(ok, qPrintable(rig.error()));
     const QString second = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(second));
-    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.ended, qPrintable(rig.error()));
     QList<ResultRow> rows = rig.rows(second);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[2].densityvalue, 12);
@@ -56,7 +56,7 @@ void TestResultStorage::databaseDownAndBack()
     QVERIFY2(database.stop(), qPrintable(database.error()));
     const QString third = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(third));
-    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.ended, qPrintable(rig.error()));
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY2(database.start(), qPrintable(database.error()));
@@ -65,7 +65,7 @@ void TestResultStorage::databaseDownAndBack()
     // Reachable again: the next sheet's rows are all stored.
     const QString fourth = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(fourth));
-    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.ended, qPrintable(rig.error()));
     rows = rig.rows(fourth);
     QCOMPARE(rows.size(), 3);
     QStringList named;

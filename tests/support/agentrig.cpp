@@ -81,21 +81,26 @@ bool AgentRig::waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeo
     for (;;) {
         sheetCalls += newCalls();
         int exits = 0;
+        bool fed = false;          // the instrument took this sheet
         bool endReported = false;  // event 10 delivered
-        bool idleAfterExit = false; // the instrument went idle after the first end
+        bool idleAgain = false;    // the instrument went idle after taking the sheet
         for (const QJsonObject &entry : qAsConst(sheetCalls)) {
             const QString call = entry.value(QStringLiteral("call")).toString();
             if (call == QLatin1String("TQ5_ExitMeasurement")) {
                 ++exits;
+            } else if (call == QLatin1String("feed")) {
+                fed = true;
             } else if (call == QLatin1String("event")) {
                 const int code = entry.value(QStringLiteral("code")).toInt();
                 endReported = endReported || code == TQ5_STATUS_MEASUREMENT_END;
-                idleAfterExit = idleAfterExit || (exits > 0 && (code == TQ5_STATUS_IDLE0 || code == TQ5_STATUS_IDLE));
+                idleAgain = idleAgain || (fed && (code == TQ5_STATUS_IDLE0 || code == TQ5_STATUS_IDLE));
             }
         }
         // An end made before the instrument reported event 10 ejects the sheet, and with it the
-        // undelivered event 10: then that end is the only one.
-        const int expected = (count > 1 && !endReported && idleAfterExit) ? 1 : count;
+        // undelivered event 10: then that end is the only one. The instrument goes idle only
+        // after an end; the end's own log entry may come after the idle events, but an event 10
+        // delivered at all is logged before them.
+        const int expected = (count > 1 && !endReported && idleAgain) ? 1 : count;
         if (exits >= expected)
             return true;
         if (timer.elapsed() > timeoutMs || !agent.isRunning())

@@ -49,10 +49,12 @@ TQ5_API int TQ5_GetDeviceList(tTQ5_DeviceInfo *devices, uint32_ov *count, const 
 
 TQ5_API int TQ5_RegisterDeviceEventHandler(FPtr_DeviceEventHandler handler)
 {
-    sim().setHandler(handler);
-    sim().logCall(QStringLiteral("TQ5_RegisterDeviceEventHandler"), TQ5_OK,
+    const int status = handler ? TQ5_OK : TQ5_ERR_PARAMETER;
+    if (handler)
+        sim().setHandler(handler);
+    sim().logCall(QStringLiteral("TQ5_RegisterDeviceEventHandler"), status,
                   QJsonObject{{QStringLiteral("handler"), handler != nullptr}});
-    return TQ5_OK;
+    return status;
 }
 
 TQ5_API int TQ5_MAConnect(const tTQ5_DeviceInfo *device, const char *terminalName)

@@ -108,6 +108,7 @@ private slots:
         QVERIFY(TQ5_GetDeviceList(devices, nullptr, &capacity) != 0);
         QVERIFY(TQ5_GetDeviceList(devices, &n, nullptr) != 0);
         const tTQ5_DeviceInfo d = deviceInfo(1, "", "S1");
+        QCOMPARE(TQ5_RegisterDeviceEventHandler(nullptr), int(TQ5_ERR_PARAMETER));
         QVERIFY(TQ5_MAConnect(nullptr, "x") != 0);
         QVERIFY(TQ5_MAConnect(&d, nullptr) != 0);
         QCOMPARE(TQ5_Disconnect(), int(TQ5_ERR_NOT_CONNECTED));

@@ -827,13 +827,13 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlCxF3(const QString &path, const
     }
 
     QDomElement specifications = OutputXml(resources, "cc:ColorSpecificationCollection", QString());
-    QDomElement specification = OutputXml(specifications, "cc:ColorSpecification", QString());
-    specification.setAttribute("Id", "CS1");
-    QDomElement tristimulus = OutputXml(specification, "cc:TristimulusSpec", QString());
+    QDomElement colorSpecification = OutputXml(specifications, "cc:ColorSpecification", QString());
+    colorSpecification.setAttribute("Id", "CS1");
+    QDomElement tristimulus = OutputXml(colorSpecification, "cc:TristimulusSpec", QString());
     OutputXml(tristimulus, "cc:Illuminant", tableText(StringsObserverIlluminant, setting.illuminant));
     OutputXml(tristimulus, "cc:Observer", tableText(StringsColorView, setting.observer));
     OutputXml(tristimulus, "cc:Method", "E308_Table5");
-    QDomElement measurement = OutputXml(specification, "cc:MeasurementSpec", QString());
+    QDomElement measurement = OutputXml(colorSpecification, "cc:MeasurementSpec", QString());
     OutputXml(measurement, "cc:MeasurementType", "Spectrum_Reflectance");
     QDomElement geometry = OutputXml(measurement, "cc:GeometryChoice", QString());
     QDomElement angle = OutputXml(geometry, "cc:SingleAngle", QString());

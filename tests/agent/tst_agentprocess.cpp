@@ -125,9 +125,7 @@ void AgentProcessTest::stopCommand()
     const QString instrument = home.addInstrument(1, QString(), usbSerial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", usbSerial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
     agent.write(input);
     if (closeInput)
         agent.closeInput();
@@ -160,9 +158,7 @@ void AgentProcessTest::linesBeforeStopAreIgnored()
     const QString instrument = home.addInstrument(1, QString(), usbSerial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", usbSerial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
     const QStringList before{"hello", "", "STOPSTOP", "STO", "%s %d", QString(5000, QLatin1Char('x'))};
     for (const QString &line : before)
         agent.writeLine(line.toUtf8());
@@ -280,9 +276,7 @@ void AgentProcessTest::lostConnectionWhileIdle()
     const QString instrument = home.addInstrument(1, QString(), usbSerial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", usbSerial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
     QVERIFY(home.triggerEvent(instrument, 103));
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);

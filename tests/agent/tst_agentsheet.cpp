@@ -592,9 +592,7 @@ void AgentSheetTest::errorWhileIdle()
     const QString instrument = home.addInstrument(1, QString(), serial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", serial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, "TQ5_MAConnect")["status"].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
     QVERIFY(home.triggerEvent(instrument, code));
     QVERIFY(!home.waitForCall(instrument, "TQ5_ExitMeasurement").isEmpty());
     // Still connected: a sheet fed now runs its road.
@@ -638,9 +636,7 @@ void AgentSheetTest::lostConnectionDuringSheet()
     const QString instrument = home.addInstrument(1, QString(), serial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", serial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, "TQ5_MAConnect")["status"].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
     QVERIFY(home.feedSheet(instrument, withFaults(SimHome::exampleSheet(), {{"lostConnection", QJsonObject{{"after", 4}}}})));
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
@@ -708,9 +704,7 @@ void AgentSheetTest::idleEventsOnlyTrace()
     const QString instrument = home.addInstrument(1, QString(), serial);
     AgentProcess agent(home);
     QVERIFY(agent.isValid());
-    agent.start({"USB", "", serial});
-    QVERIFY(agent.waitForStarted());
-    QCOMPARE(home.waitForCall(instrument, "TQ5_MAConnect")["status"].toInt(), 0);
+    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
     const int from = home.readLog(instrument).size();
     for (int code : codes)
         QVERIFY(home.triggerEvent(instrument, code));

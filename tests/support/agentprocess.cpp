@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QThread>
 
 QString AgentProcess::program()
@@ -84,6 +85,15 @@ void AgentProcess::start(const QStringList &arguments)
 bool AgentProcess::waitForStarted()
 {
     return process_.waitForStarted(30000);
+}
+
+bool AgentProcess::startConnected(const SimHome &home, const QString &instrument, const QStringList &arguments)
+{
+    start(arguments);
+    if (!waitForStarted())
+        return false;
+    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
+    return connect.contains(QStringLiteral("status")) && connect.value(QStringLiteral("status")).toInt() == 0;
 }
 
 void AgentProcess::write(const QByteArray &bytes)

@@ -46,6 +46,8 @@ public:
 
     void start(const QStringList &arguments);
     bool waitForStarted();
+    // Starts the agent and waits until its TQ5_MAConnect to instrument has answered 0.
+    bool startConnected(const SimHome &home, const QString &instrument, const QStringList &arguments);
     void write(const QByteArray &bytes);
     void writeLine(const QByteArray &line) { write(line + '\n'); }
     void closeInput();

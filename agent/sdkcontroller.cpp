@@ -4,6 +4,9 @@
 #include "dbaccess.h"
 #include "filedatautility.h"
 #include "jsonwholenumber.h"
+#include "patchrecord.h"
+#include "rawmeasurementfile.h"
+#include "traceswitch.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -35,9 +38,12 @@ tTQ5_JobList SDKController::m_joblist = {};
 
 namespace {
 
+// The controller's entry traces.
+TraceSwitch controllerTrace;
+
 void trace(const char *name)
 {
-    qDebug("## %s().", name);
+    controllerTrace.enter(name);
 }
 
 void traceEvent(const char *name, int eventCode)
@@ -624,22 +630,6 @@ QString currentTimeText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 }
 
-// One patch line: the raw values times 100 in single precision, each in the C library's "%g"
-// form ("." as decimal point, whatever the process locale), joined by ",".
-void appendPatchLine(QByteArray &line, const float32_ov *values)
-{
-    char number[32];
-    for (int k = 0; k < TQ5_RAW_VALUE_COUNT; ++k) {
-        const float32_ov scaled = values[k] * 100.0f;
-        const std::to_chars_result result =
-            std::to_chars(number, number + sizeof number, double(scaled), std::chars_format::general, 6);
-        if (k > 0)
-            line += ',';
-        line.append(number, int(result.ptr - number));
-    }
-    line += '\n';
-}
-
 } // namespace
 
 void SDKController::setData()
@@ -691,27 +681,9 @@ void SDKController::setData()
                         failureEnd();
                         return;
                     }
-                    record.id = int32_ov(base + inArea + 1);
-                    record.area = int32_ov(a);
-                    record.row = int32_ov(r);
-                    record.column = int32_ov(c);
-                    record.areaLeftTopX = int32_ov(chart.areaCoordinate[a].leftTopX);
-                    record.areaLeftTopY = int32_ov(chart.areaCoordinate[a].leftTopY);
-                    // Expected colour: none without a chart definition, 99 beyond its areas, none
-                    // for a patch that the area's entry does not reach.
-                    if (patchColors.isEmpty()) {
-                        record.colorType = 0;
-                    } else if (a >= uint32_ov(patchColors.size())) {
-                        record.colorType = 99;
-                    } else {
-                        const tCOM_PatchColors &entry = patchColors.at(int(a));
-                        if (entry.patchCount == 0 || inArea >= entry.patchCount || !entry.patch) {
-                            record.colorType = 0;
-                        } else {
-                            record.colorType = uint32_ov(entry.colorType);
-                            std::memcpy(record.colorValues, entry.patch[inArea].value, sizeof record.colorValues);
-                        }
-                    }
+                    PatchRecord::setPlace(record, base + inArea, a, r, c, chart.areaCoordinate[a].leftTopX,
+                                          chart.areaCoordinate[a].leftTopY);
+                    PatchRecord::setExpectedColor(record, patchColors, a, inArea);
                 }
             }
             base += rows * columns;
@@ -835,55 +807,28 @@ bool SDKController::output2(uint allAreaCount)
     if (!records || areaPatchTotal(chart, allAreaCount) < 0)
         return false;
     const QString name = FileDataUtility::instance()->getFileName(OutputKindTaggedComma);
-    const QString path = resultDirectory + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-
-    QByteArray text;
-    const auto line = [&text](quint64 number) {
-        text += QByteArray::number(number);
-        text += '\n';
-    };
-    text += deviceSerial.toUtf8();
-    text += '\n';
-    line(sTQ5BarcodeData.dataKind);
-    line(sTQ5BarcodeData.observer);
-    line(sTQ5BarcodeData.chartSheets);
-    line(chart.sheetWidth);
-    line(chart.sheetHeight);
-    line(chart.allAreaCount);
-    line(chart.allPatchCount);
-
-    // Written in pieces: a large sheet is not held as one text.
-    bool written = true;
-    uint32_ov base = 0;
-    for (uint32_ov a = 0; a < allAreaCount && written; ++a) {
-        const uint32_ov rows = chart.areaLayout[a].row;
-        const uint32_ov columns = chart.areaLayout[a].column;
-        line(a);
-        line(rows);
-        line(columns);
-        line(chart.areaCoordinate[a].leftTopX);
-        line(chart.areaCoordinate[a].leftTopY);
-        for (uint32_ov n = base; n < base + rows * columns && written; ++n) {
-            appendPatchLine(text, records[n].rawData);
-            if (text.size() >= 1 << 16) {
-                written = file.write(text) == text.size();
-                text.clear();
-            }
-        }
-        base += rows * columns;
+    RawMeasurementFile::Header header;
+    header.serialNumber = deviceSerial;
+    header.dataKind = sTQ5BarcodeData.dataKind;
+    header.observer = sTQ5BarcodeData.observer;
+    header.chartSheets = sTQ5BarcodeData.chartSheets;
+    header.sheetWidth = chart.sheetWidth;
+    header.sheetHeight = chart.sheetHeight;
+    header.areaCount = chart.allAreaCount;
+    header.patchCount = chart.allPatchCount;
+    QVector<RawMeasurementFile::Area> areas;
+    for (uint32_ov a = 0; a < allAreaCount; ++a) {
+        RawMeasurementFile::Area area;
+        area.index = a;
+        area.rows = chart.areaLayout[a].row;
+        area.columns = chart.areaLayout[a].column;
+        area.leftTopX = chart.areaCoordinate[a].leftTopX;
+        area.leftTopY = chart.areaCoordinate[a].leftTopY;
+        areas.append(area);
     }
-    if (written)
-        written = file.write(text) == text.size();
-    written = file.flush() && written;
-    file.close();
-    // A file that was not written whole is named nowhere.
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
+    if (!RawMeasurementFile::write(resultDirectory + QLatin1Char('/') + name, header, areas, records,
+                                   chart.allPatchCount))
         return false;
-    }
     rawFileName = name;
     return true;
 }

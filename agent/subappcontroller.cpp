@@ -2,14 +2,22 @@
 
 #include "sdkcontroller.h"
 #include "terminalappcommunication.h"
+#include "traceswitch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
+namespace {
+
+// The application controller's entry traces.
+TraceSwitch applicationTrace;
+
+} // namespace
+
 SubAppController::SubAppController(QObject *parent)
     : QObject(parent), reader(new TerminalAppCommunication(this)), sdkController(nullptr)
 {
-    qDebug("## %s().", "SubAppController");
+    applicationTrace.enter("SubAppController");
     connect(reader, &TerminalAppCommunication::notifyTerminate, this, &SubAppController::terminate);
     if (!SDKController::instance)
         SDKController::instance = new SDKController();
@@ -20,31 +28,31 @@ SubAppController::SubAppController(QObject *parent)
 
 SubAppController::~SubAppController()
 {
-    qDebug("## %s().", "~SubAppController");
+    applicationTrace.enter("~SubAppController");
 }
 
 void SubAppController::setup(const QString &type, const QString &address, const QString &serial)
 {
-    qDebug("## %s().", "setup");
+    applicationTrace.enter("setup");
     sdkController->setup(type, address, serial);
 }
 
 void SubAppController::start()
 {
-    qDebug("## %s().", "start");
+    applicationTrace.enter("start");
     sdkController->start();
     reader->start();
 }
 
 void SubAppController::stop()
 {
-    qDebug("## %s().", "stop");
+    applicationTrace.enter("stop");
     sdkController->stop();
     reader->stopReading();
 }
 
 void SubAppController::terminate()
 {
-    qDebug("## %s().", "terminate");
+    applicationTrace.enter("terminate");
     QCoreApplication::exit(0);
 }

@@ -1,5 +1,7 @@
 #include "dbaccess.h"
 
+#include "traceswitch.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -8,21 +10,15 @@
 #include <QSqlRecord>
 #include <QThread>
 
-#include <atomic>
 
 namespace {
 
-std::atomic<bool> quietMode{false};
+// Traces and debug texts of this class; quiet mode switches both off.
+TraceSwitch databaseTrace;
 
-// Debug texts and traces of this class; none in quiet mode.
-#define DB_TRACE()                                                                                 \
-    do {                                                                                           \
-        if (!quietMode.load())                                                                     \
-            qDebug("## %s().", __func__);                                                          \
-    } while (0)
 #define DB_TEXT(text)                                                                              \
     do {                                                                                           \
-        if (!quietMode.load())                                                                     \
+        if (databaseTrace.isEnabled())                                                             \
             qDebug() << (text);                                                                    \
     } while (0)
 
@@ -61,20 +57,20 @@ const char *const DbAccess::ConnectionName = "postgres-conn";
 
 DbAccess::DbAccess(QObject *parent) : QObject(parent)
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     db = dbOpen();
     connected = db.isOpen();
 }
 
 DbAccess::~DbAccess()
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     db.close();
 }
 
 QSqlDatabase DbAccess::dbOpen()
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     const QString name = QString::fromLatin1(ConnectionName);
     if (QSqlDatabase::contains(name)) {
         // A reopening: the new registration replaces the old one.
@@ -110,7 +106,7 @@ void DbAccess::reopen()
 
 bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::executeDb : sql=%1").arg(sql));
     reopen();
     if (!db.isOpen()) {
@@ -131,7 +127,7 @@ bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
 
 bool DbAccess::runTransaction()
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::runTransaction"));
     // A session that the server ended while the connection lay idle (a restart) still looks
     // open; it counts as closed, so that the transaction is begun on a new session and the row
@@ -149,7 +145,7 @@ bool DbAccess::runTransaction()
 
 DbAccess::CommitStatus DbAccess::dbCommit()
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::dbCommit"));
     if (db.commit()) {
         DB_TEXT(tr("dbCommit end"));
@@ -162,7 +158,7 @@ DbAccess::CommitStatus DbAccess::dbCommit()
 
 bool DbAccess::dbRollback()
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::dbRollback"));
     if (db.rollback()) {
         DB_TEXT(tr("dbRollback end"));
@@ -174,7 +170,7 @@ bool DbAccess::dbRollback()
 
 QStringList DbAccess::selectDb(const QString &sql, const QVariantList &values)
 {
-    DB_TRACE();
+    TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::selectDb : sql=%1").arg(sql));
     if (!usable()) {
         DB_TEXT(tr("'DB Connection' is not open"));
@@ -216,12 +212,12 @@ bool DbAccess::dbConnected() const
 
 void DbAccess::setQuiet(bool quiet)
 {
-    quietMode.store(quiet);
+    databaseTrace.setEnabled(!quiet);
 }
 
 bool DbAccess::isQuiet()
 {
-    return quietMode.load();
+    return !databaseTrace.isEnabled();
 }
 
 #include "moc_dbaccess.cpp"

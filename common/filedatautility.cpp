@@ -1,6 +1,7 @@
 #include "filedatautility.h"
 
 #include "sdkwrapper.h"
+#include "traceswitch.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -13,6 +14,9 @@
 #include <iterator>
 
 namespace {
+
+// The result-file layer's entry traces.
+TraceSwitch resultFileTrace;
 
 const char *const StringsMeasureCondition[] = {
     "M0", "C", "M1", "D65", "ID50", "ID65", "F2", "F6",
@@ -273,7 +277,7 @@ private:
 
 QString GetDensityStatusString(uint32_ov status)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     for (const DensityStatusEntry &entry : DENSITY_STATUS) {
         if (entry.index == status - 3)
             return QString::fromLatin1(entry.name);
@@ -293,20 +297,20 @@ FileDataUtility *FileDataUtility::instance()
 
 QString FileDataUtility::getFileName(uint32_ov kind)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     static const char *const extensions[] = {".xml", ".tsv", ".xml", ".csv", ".tsv"};
     return QUuid::createUuid().toString(QUuid::WithoutBraces) + tableText(extensions, kind);
 }
 
 QString FileDataUtility::ChartKind(int32_ov kind)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return kind < 0 ? QString() : tableText(StringsChartKind, static_cast<uint32_ov>(kind));
 }
 
 int32_ov FileDataUtility::ChartKind(const QString &kind)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     for (int32_ov i = 0; i < static_cast<int32_ov>(std::size(StringsChartKind)); ++i) {
         if (kind == QLatin1String(StringsChartKind[i]))
             return i;
@@ -316,7 +320,7 @@ int32_ov FileDataUtility::ChartKind(const QString &kind)
 
 QString FileDataUtility::ColorSystem(uint32_ov colorType)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     if (colorType == 1)
         return QStringLiteral("RGB");
     if (colorType == 2)
@@ -326,7 +330,7 @@ QString FileDataUtility::ColorSystem(uint32_ov colorType)
 
 uint32_ov FileDataUtility::ColorSystem(const QString &colorSystem)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     if (colorSystem == QLatin1String("RGB") || colorSystem == QLatin1String("rgb"))
         return 1;
     if (colorSystem == QLatin1String("CMYK") || colorSystem == QLatin1String("cmyk"))
@@ -336,19 +340,19 @@ uint32_ov FileDataUtility::ColorSystem(const QString &colorSystem)
 
 const MeasureConditionSetting &FileDataUtility::GetDefaultMeasureConditionSetting()
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return MEASURE_CONDITION_SETTING_DEFAULT;
 }
 
 FuncRetCode FileDataUtility::SetOption(uint32_ov option, uint32_ov value)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return TQ5_SetOption(&option, &value) == TQ5_OK ? FuncRetSuccess : FuncRetFailure;
 }
 
 FuncRetCode FileDataUtility::SetColorCondition(const MeasureConditionSetting *setting, MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     if (!setting)
         return FuncRetFailure;
     if (SetOption(OptionCondition, conditionOption(index)) != FuncRetSuccess)
@@ -363,7 +367,7 @@ FuncRetCode FileDataUtility::CalculateDensity(float32_ov *output, uint32_ov outp
                                               uint32_ov inputCount, const MeasureConditionSetting *setting,
                                               MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     if (!setting)
         return FuncRetFailure;
     return calculateKind(this, densityConditionOption(index), setting->densityStatus, output, outputCount, input,
@@ -374,7 +378,7 @@ FuncRetCode FileDataUtility::CalculateColorLab(float32_ov *output, uint32_ov out
                                                uint32_ov inputCount, const MeasureConditionSetting *setting,
                                                MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return calculateColor(this, KindLab, output, outputCount, input, inputCount, setting, index);
 }
 
@@ -382,7 +386,7 @@ FuncRetCode FileDataUtility::CalculateColorLCh(float32_ov *output, uint32_ov out
                                                uint32_ov inputCount, const MeasureConditionSetting *setting,
                                                MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return calculateColor(this, KindLCh, output, outputCount, input, inputCount, setting, index);
 }
 
@@ -390,7 +394,7 @@ FuncRetCode FileDataUtility::CalculateColorXYZ(float32_ov *output, uint32_ov out
                                                uint32_ov inputCount, const MeasureConditionSetting *setting,
                                                MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     return calculateColor(this, KindXYZ, output, outputCount, input, inputCount, setting, index);
 }
 
@@ -398,7 +402,7 @@ FuncRetCode FileDataUtility::CalculateSpectrum(float32_ov *output, uint32_ov out
                                                uint32_ov inputCount, const MeasureConditionSetting *setting,
                                                MeasureConditionIndex index)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     if (!setting)
         return FuncRetFailure;
     return calculateKind(this, conditionOption(index), KindSpectrum, output, outputCount, input, inputCount);
@@ -407,13 +411,13 @@ FuncRetCode FileDataUtility::CalculateSpectrum(float32_ov *output, uint32_ov out
 // The same conversion as that of the expected patch colours.
 void FileDataUtility::CalculateXYZtoSRGB(float32_ov *output, const float32_ov *input)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     SDKWrapper::CalculateXYZtoSRGB(output, input);
 }
 
 QStringList FileDataUtility::CreateMeasurementFields(const MeasureConditionSetting &setting)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     QStringList fields{"SAMPLE_ID", "SAMPLE_LOC"};
     if (setting.density)
         fields << "D_RED" << "D_GREEN" << "D_BLUE" << "D_VIS";
@@ -435,7 +439,7 @@ FuncRetCode FileDataUtility::CreateMeasurementDatas(QStringList &datas, const Me
                                                     const MeasurementData::MeasureData &data, const bool longLocation,
                                                     const QString &separator)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     typedef FuncRetCode (FileDataUtility::*Calculation)(float32_ov *, uint32_ov, const float32_ov *, uint32_ov,
                                                         const MeasureConditionSetting *, MeasureConditionIndex);
     struct Group {
@@ -472,7 +476,7 @@ FuncRetCode FileDataUtility::OutputMeasurementFormat(const QString &path, const 
                                                      MeasureConditionIndex index, const MeasurementDataSheets &sheets,
                                                      const QString &serial)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     const SheetPatches sheet = firstSheet(sheets);
     if (!sheet.valid)
         return FuncRetFailure;
@@ -546,7 +550,7 @@ FuncRetCode FileDataUtility::OutputMeasurementFormatcgats(const QString &path, c
                                                           MeasureConditionIndex index,
                                                           const MeasurementDataSheets &sheets, const QString &serial)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     const SheetPatches sheet = firstSheet(sheets);
     if (!sheet.valid)
         return FuncRetFailure;
@@ -607,7 +611,7 @@ FuncRetCode FileDataUtility::OutputMeasurementFormatcgats(const QString &path, c
 QDomElement FileDataUtility::OutputXml(QDomDocument &document, const QString &rootName,
                                        const QString &declarationTail)
 {
-    qDebug("## %s().", "OutputXml");
+    resultFileTrace.enter("OutputXml");
     document.appendChild(document.createProcessingInstruction(
         QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"") + declarationTail));
     return OutputXml(QDomNode(document), rootName, QString());
@@ -615,7 +619,7 @@ QDomElement FileDataUtility::OutputXml(QDomDocument &document, const QString &ro
 
 QDomElement FileDataUtility::OutputXml(QDomNode parent, const QString &name, const QString &text)
 {
-    qDebug("## %s().", "OutputXml");
+    resultFileTrace.enter("OutputXml");
     QDomDocument document = parent.isDocument() ? parent.toDocument() : parent.ownerDocument();
     QDomElement element = document.createElement(name);
     if (!text.isEmpty())
@@ -626,7 +630,7 @@ QDomElement FileDataUtility::OutputXml(QDomNode parent, const QString &name, con
 
 FuncRetCode FileDataUtility::OutputXml(const QString &path, const QDomDocument &document)
 {
-    qDebug("## %s().", "OutputXml");
+    resultFileTrace.enter("OutputXml");
     TextOutput out(path);
     if (!out.isOpen())
         return FuncRetFailure;
@@ -636,7 +640,7 @@ FuncRetCode FileDataUtility::OutputXml(const QString &path, const QDomDocument &
 
 FuncRetCode FileDataUtility::InputXml(const QString &path, QDomDocument &document)
 {
-    qDebug("## %s().", "InputXml");
+    resultFileTrace.enter("InputXml");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return FuncRetFailure;
@@ -649,7 +653,7 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlcgats(const QString &path, cons
                                                        MeasureConditionIndex index,
                                                        const MeasurementDataSheets &sheets, const QString &serial)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     const SheetPatches sheet = firstSheet(sheets);
     if (!sheet.valid)
         return FuncRetFailure;
@@ -734,7 +738,7 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlCxF3(const QString &path, const
                                                       MeasureConditionIndex index,
                                                       const MeasurementDataSheets &sheets, const QString &serial)
 {
-    qDebug("## %s().", __func__);
+    TQ_TRACE_ENTRY(resultFileTrace);
     const SheetPatches sheet = firstSheet(sheets);
     if (!sheet.valid)
         return FuncRetFailure;

@@ -1,5 +1,7 @@
 #include "sdkwrapper.h"
 
+#include "traceswitch.h"
+
 #include <QByteArray>
 #include <QHostInfo>
 #include <QtDebug>
@@ -16,13 +18,8 @@ SDKWrapper *SDKWrapper::instance = nullptr;
 
 namespace {
 
-std::atomic<bool> sTraceEnabled{true};
-
-#define SDKW_TRACE()                      \
-    do {                                  \
-        if (sTraceEnabled.load())         \
-            qDebug("## %s().", __func__); \
-    } while (0)
+// The wrapper's entry traces; TQ-MA1 switches them off.
+TraceSwitch wrapperTrace;
 
 const int kMaxAreas = TQ5_MAX_AREAS;
 const int kDisplayLineBytes = 26;
@@ -175,19 +172,19 @@ SDKWrapper *SDKWrapper::getInstance()
 
 void SDKWrapper::setTraceEnabled(bool enabled)
 {
-    sTraceEnabled.store(enabled);
+    wrapperTrace.setEnabled(enabled);
 }
 
 bool SDKWrapper::isTraceEnabled()
 {
-    return sTraceEnabled.load();
+    return wrapperTrace.isEnabled();
 }
 
 // ---- devices, connection and events ----------------------------------------------------------
 
 QList<DeviceData> SDKWrapper::getDeviceList()
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_DeviceInfo records[TQ5_MAX_DEVICES];
     std::memset(records, 0, sizeof(records));
     uint32_ov count = 0;
@@ -209,7 +206,7 @@ QList<DeviceData> SDKWrapper::getDeviceList()
 
 bool SDKWrapper::connect(const DeviceData &device, const QString &appName)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (device.connectionType != 0 && device.connectionType != 1)
         return false;
     if (appName.isEmpty() || appName.size() > 20)
@@ -230,13 +227,13 @@ bool SDKWrapper::connect(const DeviceData &device, const QString &appName)
 
 bool SDKWrapper::disconnect()
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_Disconnect() == TQ5_OK;
 }
 
 bool SDKWrapper::registerDeviceEventHandler(FPtr_DeviceEventHandler handler)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_RegisterDeviceEventHandler(handler) == TQ5_OK;
 }
 
@@ -244,21 +241,21 @@ bool SDKWrapper::registerDeviceEventHandler(FPtr_DeviceEventHandler handler)
 
 int SDKWrapper::startCapCapture()
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_StartCapture();
 }
 
 int SDKWrapper::getCaptureResult(TQ5_eBarcodeResult *barcodeResult, tTQ5_BarcodeData *barcodeData,
                                  uint32_ov *imageSize, tTQ5_Image *image)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_GetCaptureResult(barcodeResult, barcodeData, imageSize, image);
 }
 
 int SDKWrapper::startPatchRecognition(const TQ5_eRecogMode &mode, ChartCoordinate *chartCoordinate,
                                       PatchColors *patchColors, const uint32_ov &value1, const uint32_ov &value2)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_ChartCoordinate chart;
     std::memset(&chart, 0, sizeof(chart));
     tTQ5_PatchColors colors;
@@ -278,19 +275,19 @@ int SDKWrapper::startPatchRecognition(const TQ5_eRecogMode &mode, ChartCoordinat
 int SDKWrapper::getPatchRecognitionResult2(uint32_ov *reliability, tTQ5_ChartLayout *chartLayout,
                                            tTQ5_ChartCoordinate *chartCoordinate)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_GetPatchRecognitionResult2(reliability, chartLayout, chartCoordinate);
 }
 
 int SDKWrapper::startMeasurement2(const TQ5_eResolution &resolution, const uint32_ov &patchCount)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_StartMeasurement2(&resolution, &patchCount);
 }
 
 bool SDKWrapper::getData(PatchPosition &out, float32_ov *values, int count, const PatchPosition &in)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_PatchPosition positionOut = {0, 0, 0};
     tTQ5_PatchPosition positionIn = {in.area, in.row, in.column};
     const int32_ov valueCount = count;
@@ -303,14 +300,14 @@ bool SDKWrapper::getData(PatchPosition &out, float32_ov *values, int count, cons
 
 bool SDKWrapper::stopMeasurement()
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     const unsigned char zero = 0;
     return TQ5_StopMeasurement(&zero) == TQ5_OK;
 }
 
 bool SDKWrapper::exitMeasurement(uint resultCode, DisplayImage *displayImage)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!displayImage)
         return false;
     tTQ5_DisplayData record;
@@ -333,7 +330,7 @@ bool SDKWrapper::exitMeasurement(uint resultCode, DisplayImage *displayImage)
 
 bool SDKWrapper::getPatchRecogResult(PatchRecogResult &result)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     TQ5_eBarcodeResult barcodeResult = TQ5_BARCODE_NOT_FOUND;
     tTQ5_BarcodeData barcode;
     tTQ5_ChartLayout layout;
@@ -375,7 +372,7 @@ bool SDKWrapper::getPatchRecogResult(PatchRecogResult &result)
 
 void SDKWrapper::setPatchRecogResult(PatchRecogResult &result, tTQ5_BarcodeData &barcodeData)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     result.barcodeFound = true;
     BarcodeData &data = result.barcodeData;
     data.model = readText(barcodeData.model, sizeof(barcodeData.model), 4);
@@ -396,20 +393,20 @@ void SDKWrapper::setPatchRecogResult(PatchRecogResult &result, tTQ5_BarcodeData 
 
 int SDKWrapper::getMeasurePoint(tTQ5_PatchMeasurePoint *point, const uint32_ov &index)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_GetMeasurePoint(point, &index);
 }
 
 void SDKWrapper::convertTQ5_PatchMeasurePointToPatchMeasurePoint(const tTQ5_PatchMeasurePoint &in,
                                                                  PatchMeasurePoint &out)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     std::memcpy(out.value, in.value, sizeof(out.value));
 }
 
 double SDKWrapper::caluculateData(int outputCount, double value, int inputCount, bool *error)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     // One float goes in and one comes out: a count beyond it would have the library read or write
     // past them.
     if (outputCount < 0 || outputCount > 1 || inputCount < 0 || inputCount > 1) {
@@ -431,7 +428,7 @@ double SDKWrapper::caluculateData(int outputCount, double value, int inputCount,
 
 bool SDKWrapper::getJobList(JobList &jobList)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_JobList record;
     std::memset(&record, 0, sizeof(record));
     if (TQ5_GetJobList(&record) != TQ5_OK) {
@@ -459,7 +456,7 @@ bool SDKWrapper::getJobList(JobList &jobList)
 
 bool SDKWrapper::setOption(uint option, uint value)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     const uint32_ov o = option;
     const uint32_ov v = value;
     return TQ5_SetOption(&o, &v) == TQ5_OK;
@@ -467,7 +464,7 @@ bool SDKWrapper::setOption(uint option, uint value)
 
 uint SDKWrapper::getOption(uint option, bool *ok)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     const uint32_ov o = option;
     uint32_ov value = 0;
     const int status = TQ5_GetOption(&o, &value);
@@ -479,7 +476,7 @@ uint SDKWrapper::getOption(uint option, bool *ok)
 int SDKWrapper::createBarcodeImage(const QString &path, const BarcodeData &barcodeData, int errorLevel,
                                    int magnification)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     const QByteArray pathBytes = path.toUtf8();
     tTQ5_BarcodeData record;
     convertBarcodeDataToTQ5_BarcodeData(barcodeData, &record);
@@ -490,7 +487,7 @@ int SDKWrapper::createBarcodeImage(const QString &path, const BarcodeData &barco
 
 SystemInfo SDKWrapper::getSystemInfo(bool *ok)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_SystemInfo record;
     std::memset(&record, 0, sizeof(record));
     const int status = TQ5_GetSystemInfo(&record);
@@ -508,7 +505,7 @@ SystemInfo SDKWrapper::getSystemInfo(bool *ok)
 
 bool SDKWrapper::startMeasurement(uint mode, uint value)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (mode > 4)
         return false;
     const uint32_ov zero = 0;
@@ -519,7 +516,7 @@ bool SDKWrapper::startMeasurement(uint mode, uint value)
 
 bool SDKWrapper::setNetworkSetting(NetworkData *networkData)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!networkData)
         return false;
     const int nameBytes = networkData->name.toUtf8().size();
@@ -539,7 +536,7 @@ bool SDKWrapper::setNetworkSetting(NetworkData *networkData)
 
 NetworkData SDKWrapper::getNetworkSetting()
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     tTQ5_NetworkSetting record;
     std::memset(&record, 0, sizeof(record));
     NetworkData data;
@@ -557,7 +554,7 @@ NetworkData SDKWrapper::getNetworkSetting()
 
 bool SDKWrapper::registerJob(uint32_ov *jobId, const QString &name, uint32_ov count, DisplayImage *displayImage)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     const QByteArray nameBytes = name.toUtf8();
     if (!jobId || !displayImage || nameBytes.isEmpty() || nameBytes.size() > 16 || count > TQ5_MAX_JOBS)
         return false;
@@ -569,13 +566,13 @@ bool SDKWrapper::registerJob(uint32_ov *jobId, const QString &name, uint32_ov co
 
 bool SDKWrapper::deleteJob(uint32_ov jobId)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     return TQ5_DeleteJob(&jobId) == TQ5_OK;
 }
 
 bool SDKWrapper::registerDisplayImage(DisplayImage *display1, DisplayImage *display2, DisplayImage *display3)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!display1 || !display2 || !display3)
         return false;
     tTQ5_DisplayData records[3];
@@ -587,7 +584,7 @@ bool SDKWrapper::registerDisplayImage(DisplayImage *display1, DisplayImage *disp
 
 bool SDKWrapper::registerUserIlluminant(const UserIlluminant &illuminant)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (illuminant.size() != TQ5_USER_ILLUMINANT_COUNT)
         return false;
     float32_ov values[TQ5_USER_ILLUMINANT_COUNT];
@@ -599,7 +596,7 @@ bool SDKWrapper::registerUserIlluminant(const UserIlluminant &illuminant)
 
 void SDKWrapper::convertChartCoordinateToTQ5_ChartCoordinate(const ChartCoordinate &in, tTQ5_ChartCoordinate *out)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!out)
         return;
     std::memset(out, 0, sizeof(*out));
@@ -617,7 +614,7 @@ void SDKWrapper::convertChartCoordinateToTQ5_ChartCoordinate(const ChartCoordina
 
 void SDKWrapper::convertTQ5_ChartCoordinateToChartCoordinate(const tTQ5_ChartCoordinate &in, ChartCoordinate &out)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     out.sheetWidth = in.sheetWidth;
     out.sheetHeight = in.sheetHeight;
     out.allAreaCount = in.allAreaCount;
@@ -632,7 +629,7 @@ void SDKWrapper::convertTQ5_ChartCoordinateToChartCoordinate(const tTQ5_ChartCoo
 
 QImage SDKWrapper::convertTQ5_ImageToQImage(const tTQ5_Image &image)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     QImage::Format format;
     switch (image.depth) {
     case 8: format = QImage::Format_Indexed8; break;
@@ -647,7 +644,7 @@ QImage SDKWrapper::convertTQ5_ImageToQImage(const tTQ5_Image &image)
 
 void SDKWrapper::convertBarcodeDataToTQ5_BarcodeData(const BarcodeData &in, tTQ5_BarcodeData *out)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!out)
         return;
     std::memset(out, 0, sizeof(*out));
@@ -673,7 +670,7 @@ void SDKWrapper::convertBarcodeDataToTQ5_BarcodeData(const BarcodeData &in, tTQ5
 void SDKWrapper::convertPatchColorsToTQ5_PatchColors(PatchColors &patchColors, ChartCoordinate &chartCoordinate,
                                                      tTQ5_PatchColors *out)
 {
-    SDKW_TRACE();
+    TQ_TRACE_ENTRY(wrapperTrace);
     if (!out)
         return;
     std::memset(out, 0, sizeof(*out));

@@ -6,9 +6,9 @@
 #include "jsonwholenumber.h"
 #include "patchrecord.h"
 #include "rawmeasurementfile.h"
+#include "resultfilewriter.h"
 #include "traceswitch.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QImage>
@@ -158,7 +158,7 @@ SDKController::SDKController(QObject *parent)
       workerThread(nullptr),
       chartDirectory(QStringLiteral("../data/chart_file")),
       resultDirectory(QStringLiteral("../data/measure_result_file")),
-      makerName(QStringLiteral("ORVELLE, INC."))
+      makerName(ResultFileWriter::makerName())
 {
     trace("SDKController");
     workerThread = new QThread();
@@ -627,7 +627,7 @@ qint64 areaPatchTotal(const tTQ5_ChartCoordinate &chart, uint32_ov areaCount)
 
 QString currentTimeText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    return ResultFileWriter::creationTime();
 }
 
 } // namespace
@@ -766,37 +766,9 @@ bool SDKController::output()
     trace("output");
     const QString created = currentTimeText();
     const uint32_ov kind = recogResult.barcodeData.formatKind;
-    FileDataUtility *files = FileDataUtility::instance();
-    resultFileName = files->getFileName(kind);
+    resultFileName = FileDataUtility::instance()->getFileName(kind);
     const QString path = resultDirectory + QLatin1Char('/') + resultFileName;
-    const QString descriptor = QStringLiteral("TQ-5 Terminal");
-    const QString reserved = QString();
-    const QString tab = QStringLiteral("\t");
-    FuncRetCode result = FuncRetFailure;
-    switch (kind) {
-    case OutputKindCgatsXml:
-        result = files->OutputMeasurementXmlcgats(path, makerName, descriptor, created, reserved, setting,
-                                                  conditionIndex, sheets, deviceSerial);
-        break;
-    case OutputKindCgatsText:
-        result = files->OutputMeasurementFormatcgats(path, tab, makerName, descriptor, created, reserved, setting,
-                                                     conditionIndex, sheets, deviceSerial);
-        break;
-    case OutputKindCxF3:
-        result = files->OutputMeasurementXmlCxF3(path, makerName, descriptor, created, setting, conditionIndex, sheets,
-                                                 deviceSerial);
-        break;
-    case OutputKindTaggedComma:
-        result = files->OutputMeasurementFormat(path, QStringLiteral(","), created, setting, conditionIndex, sheets,
-                                                deviceSerial);
-        break;
-    case OutputKindTaggedTab:
-        result = files->OutputMeasurementFormat(path, tab, created, setting, conditionIndex, sheets, deviceSerial);
-        break;
-    default:
-        break;
-    }
-    return result == FuncRetSuccess;
+    return ResultFileWriter::write(kind, path, created, setting, conditionIndex, sheets, deviceSerial) == FuncRetSuccess;
 }
 
 bool SDKController::output2(uint allAreaCount)

@@ -1,0 +1,171 @@
+#include "filedatautility_p.h"
+
+#include <QLocale>
+
+#include <charconv>
+
+namespace FileDataPrivate {
+
+TraceSwitch trace;
+
+QString fixedText(float32_ov value, int decimals)
+{
+    char buffer[400];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return QString();
+    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+QString twoDecimals(float32_ov value)
+{
+    return fixedText(value, 2);
+}
+
+bool isColorantType(uint32_ov colorType)
+{
+    return colorType >= 3 && colorType <= 6;
+}
+
+uint32_ov colorantCount(uint32_ov colorType)
+{
+    return colorType + 2;
+}
+
+namespace {
+
+// Number of expected colour values of a colour type.
+int colorValueCount(uint32_ov colorType)
+{
+    if (colorType == 1)
+        return 3;
+    if (colorType == 2)
+        return 4;
+    if (isColorantType(colorType))
+        return 8;
+    return 0;
+}
+
+} // namespace
+
+QStringList colorColumnNames(uint32_ov colorType)
+{
+    if (colorType == 1)
+        return {"RGB_R", "RGB_G", "RGB_B"};
+    if (colorType == 2)
+        return {"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+    QStringList names;
+    if (isColorantType(colorType)) {
+        for (int i = 1; i <= 8; ++i)
+            names << QStringLiteral("PC%1_%2").arg(colorantCount(colorType)).arg(i);
+    }
+    return names;
+}
+
+QStringList colorValueTexts(const MeasurementData::MeasureData &data, uint32_ov colorType)
+{
+    QStringList texts;
+    const int count = colorValueCount(colorType);
+    for (int i = 0; i < count; ++i)
+        texts << twoDecimals(data.colorValues[i]);
+    return texts;
+}
+
+QStringList measuredColumnNames(const MeasureConditionSetting &setting, const QString &spectralPrefix)
+{
+    QStringList names;
+    if (setting.density)
+        names << "D_RED" << "D_GREEN" << "D_BLUE" << "D_VIS";
+    if (setting.colorLab)
+        names << "LAB_L" << "LAB_A" << "LAB_B";
+    if (setting.colorLCh)
+        names << "LAB_L" << "LAB_C" << "LAB_H";
+    if (setting.colorXYZ)
+        names << "XYZ_X" << "XYZ_Y" << "XYZ_Z";
+    if (setting.spectrum) {
+        for (int nm = 380; nm <= 730; nm += 10)
+            names << spectralPrefix + QString::number(nm);
+    }
+    return names;
+}
+
+QStringList cgatsFieldNames(FileDataUtility &utility, const MeasureConditionSetting &setting, uint32_ov colorType)
+{
+    const QStringList fields = utility.CreateMeasurementFields(setting);
+    QStringList names = fields.mid(0, 2);
+    names << colorColumnNames(colorType) << fields.mid(2);
+    return names;
+}
+
+FuncRetCode patchRow(FileDataUtility &utility, QStringList &items, const MeasureConditionSetting &setting,
+                     MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
+                     const QString &separator, uint32_ov colorType)
+{
+    QStringList row;
+    const FuncRetCode result = utility.CreateMeasurementDatas(row, setting, index, 0, patch, longLocation, separator);
+    if (result != FuncRetSuccess)
+        return result;
+    items = row.mid(0, 2);
+    items << colorValueTexts(patch, colorType) << row.mid(2);
+    return FuncRetSuccess;
+}
+
+QDateTime parseCreated(const QString &created)
+{
+    const int blank = created.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return QDateTime();
+    const QDate date = QDate::fromString(created.left(blank), QStringLiteral("yyyy/MM/dd"));
+    const QTime time = QTime::fromString(created.mid(blank + 1), QStringLiteral("hh:mm:ss.zzz"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString createdText(const QDateTime &created, const QString &pattern)
+{
+    return created.isValid() ? QLocale::c().toString(created, pattern) : QString();
+}
+
+SheetPatches firstSheet(const MeasurementDataSheets &sheets)
+{
+    SheetPatches sheet;
+    if (!sheets.measurementData) {
+        sheet.valid = false;
+        return sheet;
+    }
+    const MeasurementData &data = sheets.measurementData[0];
+    if (data.patchCount > 0 && !data.patches) {
+        sheet.valid = false;
+        return sheet;
+    }
+    sheet.patches = data.patches;
+    sheet.count = data.patchCount > 0 ? data.patchCount : 0;
+    return sheet;
+}
+
+uint32_ov firstColorType(const SheetPatches &sheet)
+{
+    return sheet.count > 0 ? sheet.patches[0].colorType : 0;
+}
+
+TextOutput::TextOutput(const QString &path) : file(path)
+{
+    opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (opened) {
+        textStream.setDevice(&file);
+        textStream.setCodec("UTF-8");
+        textStream.setGenerateByteOrderMark(false);
+    }
+}
+
+FuncRetCode TextOutput::finish(FuncRetCode result)
+{
+    textStream.flush();
+    const bool written = textStream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
+    file.close();
+    return written && file.error() == QFile::NoError ? result : FuncRetFailure;
+}
+
+} // namespace FileDataPrivate

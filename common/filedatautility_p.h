@@ -1,0 +1,100 @@
+// Private to the result-file layer: the code tables, texts and file output that the four
+// result-file writers (filedatautility_*.cpp) and FileDataUtility's own members share. Not part
+// of the common library's interface; it may change with the writers.
+#ifndef FILEDATAUTILITY_P_H
+#define FILEDATAUTILITY_P_H
+
+#include "filedatautility.h"
+#include "traceswitch.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace FileDataPrivate {
+
+// The result-file layer's entry traces.
+extern TraceSwitch trace;
+
+inline constexpr const char *StringsMeasureCondition[] = {
+    "M0", "C", "M1", "D65", "ID50", "ID65", "F2", "F6",
+    "F7", "F8", "F9", "F10", "F11", "F12", "RESERVED", "M2"};
+inline constexpr const char *StringsObserverIlluminant[] = {
+    "A", "C", "D50", "D65", "ID50", "ID65", "F2", "F6",
+    "F7", "F8", "F9", "F10", "F11", "F12", "RESERVED", "UVCUT"};
+inline constexpr const char *StringsColorView[] = {"2", "10"};
+inline constexpr const char *StringsDensityWhiteBase[] = {"Absolute", "White"};
+inline constexpr const char *StringsDensityStatus[] = {"T", "E", "A", "I", "DIN"};
+
+// A table's text at an index; an index outside the table gives an empty text.
+template <size_t N>
+QString tableText(const char *const (&table)[N], uint32_ov index)
+{
+    return index < N ? QString::fromLatin1(table[index]) : QString();
+}
+
+// Fixed-point text of a float widened to double: "." as decimal point whatever the locale,
+// rounded to the nearest, an exact tie to the even digit.
+QString fixedText(float32_ov value, int decimals);
+QString twoDecimals(float32_ov value);
+
+// Colour types 3 to 6: tone values of colorantCount(type) (five to eight) colorants.
+bool isColorantType(uint32_ov colorType);
+uint32_ov colorantCount(uint32_ov colorType);
+
+// The expected-colour columns of a colour type and one patch's values for them.
+QStringList colorColumnNames(uint32_ov colorType);
+QStringList colorValueTexts(const MeasurementData::MeasureData &data, uint32_ov colorType);
+
+// The measured-value columns that a setting asks for, in file order; the spectral columns are
+// spectralPrefix followed by 380 to 730.
+QStringList measuredColumnNames(const MeasureConditionSetting &setting, const QString &spectralPrefix);
+
+// The CGATS.17 field names: SAMPLE_ID, SAMPLE_LOC, the colour columns of colorType, then the
+// measured-value fields (through CreateMeasurementFields).
+QStringList cgatsFieldNames(FileDataUtility &utility, const MeasureConditionSetting &setting, uint32_ov colorType);
+
+// One patch row: the identifier and location of CreateMeasurementDatas, the expected colour
+// values of colorType, then the measured values. Fails as CreateMeasurementDatas does.
+FuncRetCode patchRow(FileDataUtility &utility, QStringList &items, const MeasureConditionSetting &setting,
+                     MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
+                     const QString &separator, uint32_ov colorType);
+
+// The creation time that the callers pass ("yyyy/MM/dd hh:mm:ss.zzz"), read without a time zone
+// so that no local-time rule shifts its fields; an invalid time for any other text.
+QDateTime parseCreated(const QString &created);
+// The time in the C locale's form of pattern; an empty text for an invalid time.
+QString createdText(const QDateTime &created, const QString &pattern);
+
+// The first sheet's patches, or none when the record holds no usable array.
+struct SheetPatches {
+    const MeasurementData::MeasureData *patches = nullptr;
+    int32_ov count = 0;
+    bool valid = true;
+};
+SheetPatches firstSheet(const MeasurementDataSheets &sheets);
+// The colour type that chooses a file's colour columns: that of the first patch.
+uint32_ov firstColorType(const SheetPatches &sheet);
+
+// A file opened for writing, truncated, in text mode, through a UTF-8 stream without byte-order
+// mark; finish() reports a write that failed after the open (a full disk).
+class TextOutput
+{
+public:
+    explicit TextOutput(const QString &path);
+    bool isOpen() const { return opened; }
+    QTextStream &stream() { return textStream; }
+    void line(const QString &text) { textStream << text << '\n'; }
+    FuncRetCode finish(FuncRetCode result);
+
+private:
+    QFile file;
+    QTextStream textStream;
+    bool opened = false;
+};
+
+} // namespace FileDataPrivate
+
+#endif // FILEDATAUTILITY_P_H

@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QStringList>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -19,6 +20,15 @@ bool readObjectKeys(QJsonObject &object, const ChartDefinitionReader::KeyReader 
             return false;
     }
     return true;
+}
+
+// The patches that the area grids hold, up to what the instrument measures.
+quint64 patchCapacity(const ChartCoordinate &coordinate)
+{
+    quint64 patches = 0;
+    for (const AreaLayout &layout : coordinate.areaLayout)
+        patches += quint64(layout.row) * layout.column;
+    return std::min<quint64>(patches, ChartDefinitionReader::maxPatches);
 }
 
 } // namespace
@@ -44,8 +54,9 @@ bool ChartDefinitionReader::read(const QString &path, ChartCoordinate &coordinat
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
+    const QByteArray text = QString::fromUtf8(bytes).toUtf8();
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         return false;
     QJsonObject top = document.object();
@@ -89,6 +100,9 @@ bool ChartDefinitionReader::read(const QString &path, ChartCoordinate &coordinat
             return false;
         coordinate.areaCoordinate.append(position);
     }
+    const quint64 capacity = patchCapacity(coordinate);
+    if (coordinate.allPatchCount > capacity)
+        return false;
 
     if (policy.releaseEarlierColors)
         policy.releaseEarlierColors();
@@ -96,6 +110,7 @@ bool ChartDefinitionReader::read(const QString &path, ChartCoordinate &coordinat
     const QJsonArray areaColors = top.value(QStringLiteral("areaPatchColor")).toArray();
     if (areaColors.size() > coordinate.areaLayout.size())
         return false; // an entry without an area grid
+    quint64 colorRecords = 0;
     for (int k = 0; k < areaColors.size(); ++k) {
         if (!areaColors.at(k).isObject())
             return false;
@@ -115,6 +130,9 @@ bool ChartDefinitionReader::read(const QString &path, ChartCoordinate &coordinat
         tCOM_PatchColors area;
         area.colorType = int(colorType);
         area.patchCount = patchCount;
+        colorRecords += patchCount;
+        if (colorRecords > capacity)
+            return false; // more records than the chart has patches
         if (patchCount != 0) {
             const AreaLayout &layout = coordinate.areaLayout.at(k);
             const quint64 rows = layout.row;

@@ -16,6 +16,8 @@ class ChartDefinitionReader
 public:
     // Capacity of the instrument library's chart record.
     static constexpr int maxAreas = TQ5_MAX_AREAS;
+    // The most patches that one chart can have: what the instrument measures.
+    static constexpr quint64 maxPatches = 1000000;
 
     // Reads one whole-number key of an object (0 to 2147483647) into the unsigned output;
     // false and the output unchanged when the value is not such a number.
@@ -39,7 +41,9 @@ public:
     // True when the whole file was read. Stops at the first failure, leaving what was read so far;
     // colour entries appended before a failure stay in colors. Files that a recognition could
     // not use safely are refused: more than 50 area layouts or positions, more colour entries
-    // than area layouts, or an area grid with more patches than its colour entry holds.
+    // than area layouts, an area grid with more patches than its colour entry holds, an
+    // "allPatchCount" or a sum of the colour entries' patch counts beyond the patches of the
+    // area grids or beyond maxPatches.
     static bool read(const QString &path, ChartCoordinate &coordinate, PatchColors &colors, const Policy &policy);
 
     // Releases the patch array of every entry, then empties the list.

@@ -752,6 +752,10 @@ void AgentSheetTest::chartLookup_data()
     QByteArray noPatch7 = chart;
     noPatch7.replace("\"patch7\": 0", "\"patch8\": 0");
     QTest::newRow("patch without patch7") << "V001_JOB1_1.json" << noPatch7 << false << 12;
+    QByteArray hugeArea = chart;
+    hugeArea.replace("\"patchCount\": 6,\n            \"patches\"", "\"patchCount\": 100000000,\n            \"patches\"");
+    QVERIFY(hugeArea != chart);
+    QTest::newRow("area of 100,000,000 patches") << "V001_JOB1_1.json" << hugeArea << false << 12;
     QTest::newRow("not JSON") << "V001_JOB1_1.json" << QByteArray("{\"sheetWidth\": 400,") << false << 6;
     QTest::newRow("empty file") << "V001_JOB1_1.json" << QByteArray() << false << 6;
 }

@@ -99,7 +99,7 @@ void ChartDefinitionReaderTest::files_data()
 
     const QList<uint> earlier{1, 2, 3, 4};
     const QStringList earlierColors{"5/1"};
-    QTest::newRow("12 and 12.0") << "whole-numbers.json" << true << QList<uint>{12, 12, 0, 2147483647} << 0 << 0
+    QTest::newRow("12 and 12.0") << "whole-numbers.json" << true << QList<uint>{12, 12, 2147483647, 0} << 0 << 0
                                  << QStringList();
     QTest::newRow("\"12\"") << "count-as-string.json" << false << earlier << -1 << -1 << earlierColors;
     QTest::newRow("12.5") << "count-fraction.json" << false << earlier << -1 << -1 << earlierColors;
@@ -109,8 +109,8 @@ void ChartDefinitionReaderTest::files_data()
     QTest::newRow("null") << "count-null.json" << false << earlier << -1 << -1 << earlierColors;
     QTest::newRow("fourth count fails") << "fourth-count-fails.json" << false << QList<uint>{700, 800, 3, 4} << -1
                                         << -1 << earlierColors;
-    QTest::newRow("no arrays") << "no-arrays.json" << true << QList<uint>{400, 500, 1, 6} << 0 << 0 << QStringList();
-    QTest::newRow("arrays of other types") << "arrays-not-arrays.json" << true << QList<uint>{400, 500, 1, 6} << 0
+    QTest::newRow("no arrays") << "no-arrays.json" << true << QList<uint>{400, 500, 1, 0} << 0 << 0 << QStringList();
+    QTest::newRow("arrays of other types") << "arrays-not-arrays.json" << true << QList<uint>{400, 500, 1, 0} << 0
                                            << 0 << QStringList();
     QTest::newRow("RGB area") << "rgb-area.json" << true << QList<uint>{400, 500, 1, 3} << 1 << 1
                               << QStringList{"1/3"};
@@ -138,6 +138,22 @@ void ChartDefinitionReaderTest::files_data()
                                 << earlierColors;
     QTest::newRow("51 positions") << "positions-51.json" << false << QList<uint>{400, 500, 51, 51} << 0 << 0
                                   << earlierColors;
+    // Counts beyond what the area grids hold, or beyond what the instrument measures, are refused
+    // before anything of that size is allocated.
+    QTest::newRow("patch count beyond the grids") << "count-beyond-grids.json" << false
+                                                  << QList<uint>{400, 500, 1, 3} << 1 << 0 << earlierColors;
+    QTest::newRow("colour records beyond the grids") << "colors-beyond-grids.json" << false
+                                                     << QList<uint>{400, 500, 1, 2} << 1 << 0 << QStringList();
+    QTest::newRow("area patch count 100,000,000") << "patch-count-100m.json" << false
+                                                  << QList<uint>{400, 500, 1, 1} << 1 << 0 << QStringList();
+    QTest::newRow("patch count 100,000,000") << "all-patch-count-100m.json" << false
+                                             << QList<uint>{400, 500, 1, 100000000} << 1 << 0 << earlierColors;
+    QTest::newRow("50 areas of 30,000,000") << "areas-50-of-30m.json" << false << QList<uint>{400, 500, 50, 1}
+                                            << 50 << 0 << QStringList();
+    QTest::newRow("1,000,000 patches") << "patches-at-bound.json" << true << QList<uint>{400, 500, 2, 1000000}
+                                       << 2 << 0 << QStringList{"2/1000000"};
+    QTest::newRow("1,000,001 patches") << "patches-beyond-bound.json" << false
+                                       << QList<uint>{400, 500, 2, 1000001} << 2 << 0 << earlierColors;
     QTest::newRow("NUL and garbage after the JSON") << "nul-and-garbage.json" << true << QList<uint>{400, 500, 0, 0}
                                                     << 0 << 0 << QStringList();
     QTest::newRow("NUL inside the JSON") << "nul-inside.json" << false << earlier << -1 << -1 << earlierColors;

@@ -1,5 +1,7 @@
 #include "chartdefinitionreader.h"
 
+#include "jsonrepeatedkey.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -55,6 +57,8 @@ bool ChartDefinitionReader::read(const QString &path, ChartCoordinate &coordinat
     if (nul >= 0)
         bytes.truncate(nul);
     const QByteArray text = QString::fromUtf8(bytes).toUtf8();
+    if (JsonRepeatedKey::find(text))
+        return false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)

@@ -43,7 +43,7 @@ public:
     // not use safely are refused: more than 50 area layouts or positions, more colour entries
     // than area layouts, an area grid with more patches than its colour entry holds, an
     // "allPatchCount" or a sum of the colour entries' patch counts beyond the patches of the
-    // area grids or beyond maxPatches.
+    // area grids or beyond maxPatches, and a key that one object holds twice.
     static bool read(const QString &path, ChartCoordinate &coordinate, PatchColors &colors, const Policy &policy);
 
     // Releases the patch array of every entry, then empties the list.

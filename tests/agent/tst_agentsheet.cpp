@@ -756,6 +756,9 @@ void AgentSheetTest::chartLookup_data()
     hugeArea.replace("\"patchCount\": 6,\n            \"patches\"", "\"patchCount\": 100000000,\n            \"patches\"");
     QVERIFY(hugeArea != chart);
     QTest::newRow("area of 100,000,000 patches") << "V001_JOB1_1.json" << hugeArea << false << 12;
+    QByteArray repeated = chart;
+    repeated.replace("\"sheetHeight\": 500", "\"sheetHeight\": 500, \"sheetHeight\": 500");
+    QTest::newRow("repeated key") << "V001_JOB1_1.json" << repeated << false << 6;
     QTest::newRow("not JSON") << "V001_JOB1_1.json" << QByteArray("{\"sheetWidth\": 400,") << false << 6;
     QTest::newRow("empty file") << "V001_JOB1_1.json" << QByteArray() << false << 6;
 }

@@ -154,6 +154,12 @@ void ChartDefinitionReaderTest::files_data()
                                        << 2 << 0 << QStringList{"2/1000000"};
     QTest::newRow("1,000,001 patches") << "patches-beyond-bound.json" << false
                                        << QList<uint>{400, 500, 2, 1000001} << 2 << 0 << earlierColors;
+    // A repeated key is refused before the document is parsed.
+    QTest::newRow("repeated key") << "repeated-key.json" << false << earlier << -1 << -1 << earlierColors;
+    QTest::newRow("repeated key, one escaped") << "repeated-key-escaped.json" << false << earlier << -1 << -1
+                                               << earlierColors;
+    QTest::newRow("unpaired surrogate escape") << "lone-surrogate.json" << false << earlier << -1 << -1
+                                               << earlierColors;
     QTest::newRow("NUL and garbage after the JSON") << "nul-and-garbage.json" << true << QList<uint>{400, 500, 0, 0}
                                                     << 0 << 0 << QStringList();
     QTest::newRow("NUL inside the JSON") << "nul-inside.json" << false << earlier << -1 << -1 << earlierColors;

@@ -54,6 +54,7 @@ public:
     // Waits for the process to end (a generous bound; a hung agent fails the test).
     bool waitForExit(int timeoutMs = 60000);
     bool isRunning() const;
+    qint64 processId() const { return process_.processId(); }
 
     QProcess::ExitStatus exitStatus() const;
     int exitCode() const;

@@ -18,12 +18,17 @@ constexpr int fieldCount = 15;
 constexpr int maxMagnification = 32;
 
 // Printable ASCII stays, but for '%' and '|'; every other byte becomes %XX.
+bool staysRaw(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7f && c != '%' && c != '|';
+}
+
 QByteArray escaped(const QByteArray &bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f && c != '%' && c != '|')
+        if (staysRaw(c))
             out.append(char(c));
         else
             out.append('%').append(hex[c >> 4]).append(hex[c & 15]);
@@ -31,19 +36,37 @@ QByteArray escaped(const QByteArray &bytes)
     return out;
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The reverse of escaped(). A byte that escaped() never leaves raw, and %00 (a text field ends at
+// its first NUL, so the encoder never writes one), make the text no job data.
 bool unescaped(const QByteArray &text, QByteArray *out)
 {
     out->clear();
     for (int i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out->append(text[i]);
+        const unsigned char c = uchar(text[i]);
+        if (c != '%') {
+            if (!staysRaw(c))
+                return false;
+            out->append(char(c));
             continue;
         }
-        bool ok = false;
-        const int v = text.mid(i + 1, 2).toInt(&ok, 16);
-        if (!ok || i + 2 >= text.size())
+        if (i + 2 >= text.size())
             return false;
-        out->append(char(v));
+        const int high = hexDigit(text[i + 1]);
+        const int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        out->append(char(high * 16 + low));
         i += 2;
     }
     return true;

@@ -5,6 +5,8 @@
 #include "TQ5SDK.h"
 #include "simevents.h"
 #include "simhome.h"
+#include "simenvironment.h"
+#include "simqrcode.h"
 
 #include <cstring>
 #include <mutex>
@@ -155,6 +157,42 @@ private slots:
         QCOMPARE(int(capture.result), 0);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(&capture.record), sizeof capture.record),
                  QByteArray(reinterpret_cast<const char *>(&drawn), sizeof drawn));
+    }
+
+    // Texts read as job data exactly when the encoder could have written them.
+    void decodedTexts_data()
+    {
+        QTest::addColumn<QByteArray>("unique"); // the last field of an otherwise valid text
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QByteArray>("field");  // the unique data read
+        QTest::newRow("printable") << QByteArray("abc ~") << true << QByteArray("abc ~");
+        QTest::newRow("escapes") << QByteArray("%7C%25%E6%97%a5") << true << QByteArray("|%\xe6\x97\xa5");
+        QTest::newRow("raw NUL") << QByteArray("a\0b", 3) << false << QByteArray();
+        QTest::newRow("escaped NUL") << QByteArray("a%00b") << false << QByteArray();
+        QTest::newRow("raw control byte") << QByteArray("a\x01") << false << QByteArray();
+        QTest::newRow("raw DEL") << QByteArray("a\x7f") << false << QByteArray();
+        QTest::newRow("raw UTF-8") << QByteArray("\xc3\xa9") << false << QByteArray();
+        QTest::newRow("escape cut short") << QByteArray("a%4") << false << QByteArray();
+        QTest::newRow("escape of no hex digits") << QByteArray("%G1") << false << QByteArray();
+        QTest::newRow("escape with a sign") << QByteArray("%-1") << false << QByteArray();
+        QTest::newRow("escape with a space") << QByteArray("% A") << false << QByteArray();
+    }
+    void decodedTexts()
+    {
+        QFETCH(QByteArray, unique);
+        QFETCH(bool, read);
+        QFETCH(QByteArray, field);
+        const QByteArray text = SimQrCode::encodeText(record("V001", "JOB1", "", 1)) + unique;
+        tTQ5_BarcodeData decoded;
+        QCOMPARE(SimQrCode::decodeText(text, &decoded), read);
+        QCOMPARE(SimEnvironment::fieldText(decoded.uniqueData, sizeof decoded.uniqueData), field);
+        QCOMPARE(SimEnvironment::fieldText(decoded.vendorID, sizeof decoded.vendorID),
+                 read ? QByteArray("V001") : QByteArray());
+        if (read) {
+            tTQ5_BarcodeData again;
+            QVERIFY(SimQrCode::decodeText(SimQrCode::encodeText(decoded), &again));
+            QVERIFY(std::memcmp(&again, &decoded, sizeof again) == 0);
+        }
     }
 
     void drawErrors_data()

@@ -6,6 +6,7 @@
 #include "jsonwholenumber.h"
 #include "patchrecord.h"
 #include "rawmeasurementfile.h"
+#include "resultpasses.h"
 #include "resultfilewriter.h"
 #include "traceswitch.h"
 
@@ -587,26 +588,6 @@ void SDKController::freePatchColors()
 
 namespace {
 
-const uint32_ov rawDataKind = 12;
-
-// The passes that a data-kind word gives besides the densities: each kind only when no kind
-// before it in the order density, L*a*b*, L*C*h, XYZ, spectrum is asked for.
-bool passesPrecedence(uint32_ov kind, uint32_ov dataKind)
-{
-    switch (kind) {
-    case 0:
-        return (dataKind & 0xF8) == 0;
-    case 1:
-        return (dataKind & 0xF9) == 0;
-    case 2:
-        return (dataKind & 0xFB) == 0;
-    case 11:
-        return (dataKind & 0xFF) == 0;
-    default:
-        return true;
-    }
-}
-
 // The patch count that the areas of a recognised chart take, or -1 when the chart record does
 // not hold together: more areas than the record holds, or more patches in the areas than the
 // chart's patch count.
@@ -630,135 +611,129 @@ QString currentTimeText()
     return ResultFileWriter::creationTime();
 }
 
+// Ends the sheet on every path out of setData: releases the records and the expected colours and
+// queues the measurement end, with the failure display unless the results were all written.
+class SheetEnd
+{
+public:
+    explicit SheetEnd(SDKController &controller) : controller(controller) {}
+    SheetEnd(const SheetEnd &) = delete;
+    SheetEnd &operator=(const SheetEnd &) = delete;
+    void succeeded() { success = true; }
+    ~SheetEnd()
+    {
+        delete[] controller.records;
+        controller.records = nullptr;
+        if (!success)
+            SDKController::setDisplayImage(QStringLiteral("Measurement failure"), QString(),
+                                           SDKController::MeasurementErrorImageFilePath);
+        controller.freePatchColors();
+        queueExitMeasurement(success ? SDKController::Invalid : SDKController::Valid);
+    }
+
+private:
+    SDKController &controller;
+    bool success = false;
+};
+
 } // namespace
 
 void SDKController::setData()
 {
     trace("setData");
+    SheetEnd end(*this);
+    if (sTQ5ChartCoordinate.allPatchCount != 0 && (!collectPatches() || !writeResults()))
+        return;
+    end.succeeded();
+}
+
+bool SDKController::collectPatches()
+{
     const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
-    const uint32_ov patchCount = chart.allPatchCount;
-    const uint32_ov areaCount = chart.allAreaCount;
-
-    const auto failureEnd = [this]() {
-        delete[] records;
-        records = nullptr;
-        setDisplayImage(QStringLiteral("Measurement failure"), QString(), MeasurementErrorImageFilePath);
-        queueExitMeasurement(Valid);
-        freePatchColors();
-    };
-
-    if (patchCount != 0) {
-        // A chart record that does not hold together ends the sheet as a failed measurement.
-        if (areaPatchTotal(chart, areaCount) < 0) {
-            printLine("Error: recognised chart of %u areas and %u patches is inconsistent", areaCount, patchCount);
-            failureEnd();
-            return;
-        }
-        records = new (std::nothrow) tMeasurementData::MeasureData[patchCount]();
-        if (!records) {
-            failureEnd();
-            return;
-        }
-
-        uint32_ov base = 0;
-        for (uint32_ov a = 0; a < areaCount; ++a) {
-            const uint32_ov rows = chart.areaLayout[a].row;
-            const uint32_ov columns = chart.areaLayout[a].column;
-            for (uint32_ov r = 0; r < rows; ++r) {
-                for (uint32_ov c = 0; c < columns; ++c) {
-                    if (!setOption(3, rawDataKind)) {
-                        failureEnd();
-                        return;
-                    }
-                    const uint32_ov inArea = r * columns + c;
-                    tMeasurementData::MeasureData &record = records[base + inArea];
-                    PatchPosition out;
-                    PatchPosition in;
-                    in.area = a;
-                    in.row = r;
-                    in.column = c;
-                    if (!getData(out, record.rawData, TQ5_RAW_VALUE_COUNT, in)) {
-                        failureEnd();
-                        return;
-                    }
-                    PatchRecord::setPlace(record, base + inArea, a, r, c, chart.areaCoordinate[a].leftTopX,
-                                          chart.areaCoordinate[a].leftTopY);
-                    PatchRecord::setExpectedColor(record, patchColors, a, inArea);
-                }
-            }
-            base += rows * columns;
-        }
-
-        const BarcodeData &qr = recogResult.barcodeData;
-        const uint32_ov conditions = qr.measureCondition;
-        const uint32_ov illuminants = qr.illuminant;
-        const uint32_ov observers = qr.observer;
-        const uint32_ov dataKind = qr.dataKind;
-        resultFileName = QString();
-        rawFileName = QString();
-        for (uint32_ov m = 0; m < 16; ++m) {
-            if (m == MeasureConditionReserved || !(conditions & (1u << m)))
-                continue;
-            for (uint32_ov i = 0; i < 16; ++i) {
-                if (i == 14 || !(illuminants & (1u << i)))
-                    continue;
-                for (uint32_ov o = 0; o < 2; ++o) {
-                    if (!(observers & (1u << o)))
-                        continue;
-                    for (uint32_ov j = 0; j <= rawDataKind; ++j) {
-                        if ((j >= 8 && j <= 10) || !((dataKind | 0x1000) & (1u << j))
-                            || !passesPrecedence(j, dataKind))
-                            continue;
-                        setting.density = (j >= 3 && j <= 7) ? 1 : 0;
-                        setting.densityWhiteBase = 0;
-                        setting.densityStatus = j;
-                        setting.processColorId = 0;
-                        setting.colorLab = dataKind & 0x1;
-                        setting.colorLCh = (dataKind >> 1) & 0x1;
-                        setting.colorXYZ = (dataKind >> 2) & 0x1;
-                        setting.observer = o;
-                        setting.illuminant = i;
-                        setting.spectrum = (dataKind >> 11) & 0x1;
-                        setting.measureConditionIndex = m;
-                        conditionIndex = MeasureConditionIndex(m);
-
-                        measurementData.sheetWidth = chart.sheetWidth;
-                        measurementData.sheetHeight = chart.sheetHeight;
-                        measurementData.reserved1 = 8;
-                        measurementData.reserved2 = 1;
-                        measurementData.patchCount = int32_ov(patchCount);
-                        measurementData.patchCount2 = int32_ov(patchCount);
-                        measurementData.patches = records;
-
-                        sheets.sheetCount = qr.chartSheets;
-                        sheets.patchCount = patchCount;
-                        sheets.barcodeObserver = sTQ5BarcodeData.observer;
-                        sheets.measurementData = &measurementData;
-
-                        if (!output()) {
-                            failureEnd();
-                            return;
-                        }
-                        if (j == rawDataKind) {
-                            if (!output2(areaCount)) {
-                                failureEnd();
-                                return;
-                            }
-                        } else {
-                            rawFileName = QString();
-                        }
-                        insertMeasureResult2(currentTimeText(), resultFileName, setting, rawFileName,
-                                             int(qr.formatKind));
-                    }
-                }
-            }
-        }
+    // A chart record that does not hold together ends the sheet as a failed measurement.
+    if (areaPatchTotal(chart, chart.allAreaCount) < 0) {
+        printLine("Error: recognised chart of %u areas and %u patches is inconsistent", chart.allAreaCount,
+                  chart.allPatchCount);
+        return false;
     }
+    records = new (std::nothrow) tMeasurementData::MeasureData[chart.allPatchCount]();
+    if (!records)
+        return false;
+    uint32_ov base = 0;
+    for (uint32_ov a = 0; a < chart.allAreaCount; ++a) {
+        const uint32_ov columns = chart.areaLayout[a].column;
+        for (uint32_ov r = 0; r < chart.areaLayout[a].row; ++r) {
+            for (uint32_ov c = 0; c < columns; ++c) {
+                const uint32_ov inArea = r * columns + c;
+                tMeasurementData::MeasureData &record = records[base + inArea];
+                if (!collectPatch(a, r, c, record))
+                    return false;
+                PatchRecord::setPlace(record, base + inArea, a, r, c, chart.areaCoordinate[a].leftTopX,
+                                      chart.areaCoordinate[a].leftTopY);
+                PatchRecord::setExpectedColor(record, patchColors, a, inArea);
+            }
+        }
+        base += chart.areaLayout[a].row * columns;
+    }
+    return true;
+}
 
-    delete[] records;
-    records = nullptr;
-    freePatchColors();
-    queueExitMeasurement(Invalid);
+bool SDKController::collectPatch(uint32_ov area, uint32_ov row, uint32_ov column,
+                                 tMeasurementData::MeasureData &record)
+{
+    // The raw-data option is set before every single read.
+    if (!setOption(TQ5_OPTION_DATA_KIND, KindRawData))
+        return false;
+    PatchPosition out;
+    PatchPosition in;
+    in.area = area;
+    in.row = row;
+    in.column = column;
+    return getData(out, record.rawData, TQ5_RAW_VALUE_COUNT, in);
+}
+
+bool SDKController::writeResults()
+{
+    resultFileName = QString();
+    rawFileName = QString();
+    const QVector<ResultPass> passes = ResultPasses::of(recogResult.barcodeData);
+    for (const ResultPass &pass : passes) {
+        if (!writeResultPass(pass))
+            return false;
+    }
+    return true;
+}
+
+bool SDKController::writeResultPass(const ResultPass &pass)
+{
+    const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
+    const BarcodeData &qr = recogResult.barcodeData;
+    setting = ResultPasses::setting(pass, qr.dataKind);
+    conditionIndex = MeasureConditionIndex(pass.condition);
+
+    measurementData.sheetWidth = chart.sheetWidth;
+    measurementData.sheetHeight = chart.sheetHeight;
+    measurementData.reserved1 = MeasurementDataReserved1;
+    measurementData.reserved2 = MeasurementDataReserved2;
+    measurementData.patchCount = int32_ov(chart.allPatchCount);
+    measurementData.patchCount2 = int32_ov(chart.allPatchCount);
+    measurementData.patches = records;
+
+    sheets.sheetCount = qr.chartSheets;
+    sheets.patchCount = chart.allPatchCount;
+    sheets.barcodeObserver = sTQ5BarcodeData.observer;
+    sheets.measurementData = &measurementData;
+
+    if (!output())
+        return false;
+    if (pass.dataKind == KindRawData) {
+        if (!output2(chart.allAreaCount))
+            return false;
+    } else {
+        rawFileName = QString();
+    }
+    insertMeasureResult2(currentTimeText(), resultFileName, setting, rawFileName, int(qr.formatKind));
+    return true;
 }
 
 bool SDKController::output()

@@ -2,6 +2,7 @@
 #define SDKCONTROLLER_H
 
 #include "measurementdata.h"
+#include "resultpasses.h"
 #include "sdkwrapper.h"
 
 #include <QJsonObject>
@@ -106,6 +107,13 @@ private:
     // Runs on the worker when the instrument reports its measured data (event 9).
 public slots:
     void setData();
+
+private:
+    // The steps of setData: the raw values and records of every patch, then the result passes.
+    bool collectPatches();
+    bool collectPatch(uint32_ov area, uint32_ov row, uint32_ov column, tMeasurementData::MeasureData &record);
+    bool writeResults();
+    bool writeResultPass(const ResultPass &pass);
 
 public:
     bool output();

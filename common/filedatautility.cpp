@@ -33,10 +33,6 @@ const uint32_ov OptionCondition = 0;
 const uint32_ov OptionIlluminant = 1;
 const uint32_ov OptionObserver = 2;
 const uint32_ov OptionKind = 3;
-const uint32_ov KindLab = 0;
-const uint32_ov KindLCh = 1;
-const uint32_ov KindXYZ = 2;
-const uint32_ov KindSpectrum = 11;
 
 // Column letters of a column counted from 0: A to Z, then AA to ZZ, then AAA onwards.
 QString columnLetters(int32_ov column)

@@ -36,6 +36,28 @@ enum OutputKind : uint32_ov {
     OutputKindTaggedTab = 4
 };
 
+// Data kinds: the values of the instrument's data-kind option, the densityStatus of a setting and
+// the bit numbers of a QR code's data-kind word.
+enum DataKindIndex : uint32_ov {
+    KindLab = 0,
+    KindLCh = 1,
+    KindXYZ = 2,
+    KindFirstDensity = 3,  // status T; then E, A, I
+    KindLastDensity = 7,   // status DIN
+    KindSpectrum = 11,
+    KindRawData = 12,      // the 152 raw values
+};
+
+// The bits of a QR code's data-kind word.
+enum DataKindBit : uint32_ov {
+    DataKindLab = 1u << KindLab,
+    DataKindLCh = 1u << KindLCh,
+    DataKindXYZ = 1u << KindXYZ,
+    DataKindDensities = 0xF8,                // the five density statuses
+    DataKindSpectrum = 1u << KindSpectrum,
+    DataKindRawData = 1u << KindRawData,     // added to every word by the result loop
+};
+
 // One result file's measurement setting.
 typedef struct tMeasureConditionSetting {
     uint32_ov density;           // 1: density columns and values
@@ -50,6 +72,10 @@ typedef struct tMeasureConditionSetting {
     uint32_ov spectrum;
     uint32_ov measureConditionIndex;
 } MeasureConditionSetting;
+
+// The values that every writer of a sheet record stores in reserved1 and reserved2; no reader
+// selects anything by them.
+enum : uint32_ov { MeasurementDataReserved1 = 8, MeasurementDataReserved2 = 1 };
 
 // One measured sheet.
 typedef struct tMeasurementData {
@@ -68,8 +94,8 @@ typedef struct tMeasurementData {
 
     uint32_ov sheetWidth;
     uint32_ov sheetHeight;
-    uint32_ov reserved1;
-    uint32_ov reserved2;
+    uint32_ov reserved1;   // MeasurementDataReserved1
+    uint32_ov reserved2;   // MeasurementDataReserved2
     int32_ov patchCount;   // elements of patches
     int32_ov patchCount2;
     MeasureData *patches;

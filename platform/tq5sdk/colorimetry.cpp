@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <locale>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +33,7 @@ bool readSpectralFile(const std::string &path, int wantedSets, SpectralFile &fil
     std::ifstream in(path);
     if (!in)
         return false;
+    in.imbue(std::locale::classic());
     std::string token;
     bool haveStart = false, haveEnd = false, haveBands = false;
     while (in >> token) {
@@ -49,9 +52,11 @@ bool readSpectralFile(const std::string &path, int wantedSets, SpectralFile &fil
     // Data sets follow one another; a file may repeat BEGIN_DATA blocks, only the first is read.
     std::vector<double> values;
     while (in >> token && token != "END_DATA") {
-        char *end = nullptr;
-        const double v = std::strtod(token.c_str(), &end);
-        if (end == token.c_str() || *end != '\0' || !std::isfinite(v))
+        // Whatever the process's locale says, the files write a decimal point.
+        double v = 0.0;
+        const char *end = token.data() + token.size();
+        const std::from_chars_result read = std::from_chars(token.data(), end, v);
+        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(v))
             return false;
         values.push_back(v);
     }

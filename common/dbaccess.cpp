@@ -1,10 +1,10 @@
 #include "dbaccess.h"
 
+#include "databasesettings.h"
 #include "traceswitch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -21,21 +21,6 @@ TraceSwitch databaseTrace;
         if (databaseTrace.isEnabled())                                                             \
             qDebug() << (text);                                                                    \
     } while (0)
-
-QString databasePassword()
-{
-    if (qEnvironmentVariableIsSet("TQ5_DB_PASSWORD"))
-        return qEnvironmentVariable("TQ5_DB_PASSWORD");
-    if (!QCoreApplication::instance())
-        return QString();
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/settings/db_password"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
 
 // Values always travel as bound values; a statement without any runs as it is (PostgreSQL
 // prepares no utility statement).
@@ -79,11 +64,11 @@ QSqlDatabase DbAccess::dbOpen()
         QSqlDatabase::removeDatabase(name);
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setDatabaseName(QStringLiteral("tq5db"));
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setUserName(QStringLiteral("tq5user"));
-    db.setPassword(databasePassword());
-    db.setPort(8882);
+    db.setDatabaseName(DatabaseSettings::databaseName());
+    db.setHostName(DatabaseSettings::hostName());
+    db.setUserName(DatabaseSettings::userName());
+    db.setPassword(DatabaseSettings::password());
+    db.setPort(DatabaseSettings::port());
     openedOn = QThread::currentThread();
     if (db.open())
         DB_TEXT(tr("dbOpen success"));

@@ -1,0 +1,76 @@
+#include "tsqldatabasepool.h"
+
+#include "databasesettings.h"
+#include "tlogger.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+// The calling thread's connection; removed from Qt's registry when the thread ends.
+struct ThreadConnection
+{
+    QString name;
+    bool checked = false;
+
+    ~ThreadConnection()
+    {
+        if (!name.isEmpty() && QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+thread_local ThreadConnection connection;
+
+void open(QSqlDatabase &db)
+{
+    db.setHostName(DatabaseSettings::hostName());
+    db.setPort(DatabaseSettings::port());
+    db.setDatabaseName(DatabaseSettings::databaseName());
+    db.setUserName(DatabaseSettings::userName());
+    db.setPassword(DatabaseSettings::password());
+    if (!db.open())
+        tError("database connection failed: %s", qPrintable(db.lastError().text()));
+}
+
+} // namespace
+
+QSqlDatabase TSqlDatabasePool::database(int databaseId)
+{
+    Q_UNUSED(databaseId)
+    if (connection.name.isEmpty()) {
+        connection.name = QStringLiteral("tf-db-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection.name);
+        open(db);
+        connection.checked = true;
+        return db;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connection.name, false);
+    if (db.isOpen() && !connection.checked) {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT 1"))) {
+            tWarn("database connection lost; reopening");
+            probe = QSqlQuery();
+            db.close();
+        }
+    }
+    connection.checked = true;
+    if (!db.isOpen())
+        open(db);
+    return db;
+}
+
+void TSqlDatabasePool::beginRequest()
+{
+    connection.checked = false;
+}
+
+void TSqlDatabasePool::closeDatabase()
+{
+    if (!connection.name.isEmpty())
+        QSqlDatabase::database(connection.name, false).close();
+}

@@ -1,0 +1,41 @@
+#ifndef TSQLSTATEMENT_H
+#define TSQLSTATEMENT_H
+
+#include "tcriteria.h"
+#include "tglobal.h"
+
+#include <QList>
+#include <QSqlError>
+#include <QVariantList>
+
+class TSqlObject;
+
+// The statements of the mapping layer, on the calling thread's connection. Table and column
+// names come from the record class (tableName(), its property names) and are quoted as
+// identifiers; every value is bound. Each returns false (and the error) when the connection or the
+// statement fails.
+class TSqlStatement
+{
+public:
+    struct Select
+    {
+        TCriteria criteria;
+        int sortColumn = -1; // a property index, or -1 for the database's order
+        Tf::SortOrder order = Tf::AscendingOrder;
+        int limit = 0;       // 0: no limit
+        int offset = 0;
+    };
+
+    // Rows of prototype's table; each row holds the values in property order.
+    static bool select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
+                       QSqlError *error);
+    static bool count(const TSqlObject &prototype, const TCriteria &criteria, int *count, QSqlError *error);
+    // Inserts the record; the generated value of autoValueIndex() is written back into it.
+    static bool insert(TSqlObject &record, QSqlError *error);
+    // Writes every column to the row with the record's primary key; true when one row changed.
+    static bool update(const TSqlObject &record, QSqlError *error);
+    // Deletes the row with the record's primary key; true when one row was deleted.
+    static bool remove(const TSqlObject &record, QSqlError *error);
+};
+
+#endif // TSQLSTATEMENT_H

@@ -1,0 +1,13 @@
+#include "chartinfocontroller.h"
+
+#include <tcontrollerregistry.h>
+
+ChartInfoController::ChartInfoController() : ApplicationController()
+{
+}
+
+ChartInfoController::ChartInfoController(const ChartInfoController &) : ApplicationController()
+{
+}
+
+T_REGISTER_CONTROLLER(ChartInfoController)

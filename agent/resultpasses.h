@@ -11,7 +11,7 @@
 #define RESULTPASSES_H
 
 #include "measurementdata.h"
-#include "sdkwrapper.h"
+#include "sdktypes.h"
 
 #include <QVector>
 

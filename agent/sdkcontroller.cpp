@@ -6,6 +6,7 @@
 #include "jsonwholenumber.h"
 #include "patchrecord.h"
 #include "rawmeasurementfile.h"
+#include "recordconversion.h"
 #include "resultpasses.h"
 #include "resultfilewriter.h"
 #include "traceswitch.h"
@@ -69,14 +70,6 @@ SDKWrapper *sdk()
     return SDKWrapper::getInstance();
 }
 
-// A text field of a library record: the bytes up to the first zero byte or the field's end.
-QString fieldText(const char *field, int size, int maxCharacters = -1)
-{
-    const int length = int(qstrnlen(field, uint(size)));
-    const QString text = QString::fromUtf8(field, length);
-    return maxCharacters < 0 ? text : text.left(maxCharacters);
-}
-
 enum class FailureKind { Measurement, QRCodeParameter, QRCodeMissing };
 
 // Queues the failure display of its kind on the worker, which also stops the measurement.
@@ -127,29 +120,44 @@ void setDisplay(const QString &message1, const QString &message2, const QString 
     SDKController::displayImage.image = image;
 }
 
+// The bits of a QR code's words that a sheet can be measured with.
+// Conditions and illuminants 0 to 13 (index 14 is reserved) and 15.
+const uint32_ov IndexesBelowReserved = 0x3fff;
+const uint32_ov IndexAboveReserved = 0x8000;
+// Observers: bit 0 two-degree, bit 1 ten-degree (bits 16 to 18 are the resolution).
+const uint32_ov ObserverBits = 0x3;
+// Data kinds L*a*b*, L*C*h, XYZ, the five densities, and the spectrum.
+const uint32_ov ColorAndDensityKinds = DataKindLab | DataKindLCh | DataKindXYZ | DataKindDensities;
+
+// The reliability word of a patch recognition.
+// This value and above: the recognition failed.
+const uint32_ov ReliabilityFailed = 0x1000;
+// Bits that ask for the recognition to be matched against the chart definition.
+const uint32_ov ReliabilityMatchBits = 0x69f;
+
 // The condition checks of a captured QR code; each traces under its own name.
 bool checkMeasCondition(uint32_ov word)
 {
     trace("checkMeasCondition");
-    return (word & 0x3fff) != 0 || (word & 0x8000) != 0;
+    return (word & IndexesBelowReserved) != 0 || (word & IndexAboveReserved) != 0;
 }
 
 bool checkIlluminantCondition(uint32_ov word)
 {
     trace("checkIlluminantCondition");
-    return (word & 0x3fff) != 0 || (word & 0x8000) != 0;
+    return (word & IndexesBelowReserved) != 0 || (word & IndexAboveReserved) != 0;
 }
 
 bool checkObserverCondition(uint32_ov word)
 {
     trace("checkObserverCondition");
-    return (word & 0x3) != 0;
+    return (word & ObserverBits) != 0;
 }
 
 bool checkDataKindCondition(uint32_ov word)
 {
     trace("checkDataKindCondition");
-    return (word & 0xff) != 0 || (word & 0x800) != 0;
+    return (word & ColorAndDensityKinds) != 0 || (word & DataKindSpectrum) != 0;
 }
 
 } // namespace
@@ -210,7 +218,7 @@ void SDKController::init()
     if (!wrapper->registerDeviceEventHandler(&SDKController::deviceEventHandler))
         return;
     DeviceData device;
-    device.connectionType = deviceType == QLatin1String("Ethernet") ? 0 : 1;
+    device.connectionType = deviceType == QLatin1String("Ethernet") ? ConnectionEthernet : ConnectionUsb;
     device.ipAddress = deviceAddress;
     device.serialNumber = deviceSerial;
     const bool connected = wrapper->connect(device, QStringLiteral("APP-NAME"));
@@ -241,15 +249,15 @@ void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, 
     int32_ov code = 0;
     std::memcpy(&code, &eventCode, sizeof code);
     switch (code) {
-    case 0:
-    case 1:
+    case TQ5_STATUS_IDLE0:
+    case TQ5_STATUS_IDLE:
         traceEvent("WAIT", code);
         sdk()->getJobList(self->jobList);
         break;
-    case 2:
+    case TQ5_STATUS_FEED:
         traceEvent("RUN_FEED", code);
         break;
-    case 3: {
+    case TQ5_STATUS_FEED_COMPLETE: {
         phase = 1;
         traceEvent("WAIT_FEED_COMPLETION", code);
         {
@@ -264,50 +272,50 @@ void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, 
         }
         break;
     }
-    case 4:
+    case TQ5_STATUS_CAPTURE:
         traceEvent("RUN_CAPTURE", code);
         break;
-    case 5:
+    case TQ5_STATUS_CAPTURE_COMPLETE:
         traceEvent("WAIT_CAPTURE_COMPLETION", code);
         self->captureCompleted(jobNumber);
         break;
-    case 6:
+    case TQ5_STATUS_RECOGNITION:
         traceEvent("RUN_PATCHRECOG", code);
         break;
-    case 7:
+    case TQ5_STATUS_RECOGNITION_COMPLETE:
         phase = 2;
         traceEvent("WAIT_PATCHRECOG_COMPLETION", code);
         self->recognitionCompleted();
         break;
-    case 8:
-    case 11:
+    case TQ5_STATUS_MEASURING:
+    case TQ5_STATUS_MEASURING_11:
         traceEvent("RUN_MEASURE", code);
         break;
-    case 9:
+    case TQ5_STATUS_DATA_READY:
         traceEvent("RUN_MEASURE", code);
         QMetaObject::invokeMethod(self, "setData", Qt::QueuedConnection);
         break;
-    case 10:
+    case TQ5_STATUS_MEASUREMENT_END:
         traceEvent("RUN_MEASURE", code);
         queueExitMeasurement(Valid);
         break;
-    case 101:
-    case 102:
+    case TQ5_STATUS_ERROR_101:
+    case TQ5_STATUS_ERROR_102:
         traceEvent("WAIT_ERROR(no eject)", code);
         handleError();
         break;
-    case 103:
+    case TQ5_STATUS_ERROR_103:
         traceEvent("WAIT_ERROR(no eject)", code);
         handleError();
         QMetaObject::invokeMethod(self, "connectError", Qt::QueuedConnection);
         break;
-    case 201:
-    case 202:
-    case 203:
-    case 204:
-    case 205:
-    case 206:
-    case 301:
+    case TQ5_STATUS_ERROR_201:
+    case TQ5_STATUS_ERROR_202:
+    case TQ5_STATUS_ERROR_203:
+    case TQ5_STATUS_ERROR_204:
+    case TQ5_STATUS_ERROR_205:
+    case TQ5_STATUS_ERROR_206:
+    case TQ5_STATUS_ERROR_301:
         traceEvent("WAIT_ERROR(eject)", code);
         handleError();
         break;
@@ -319,7 +327,7 @@ void SDKController::deviceEventHandler(TQ5_eSDKStatus eventCode, int jobNumber, 
 void SDKController::captureCompleted(int jobNumber)
 {
     std::memset(&sTQ5BarcodeData, 0, sizeof sTQ5BarcodeData);
-    TQ5_eBarcodeResult barcodeResult = TQ5_eBarcodeResult(1);
+    TQ5_eBarcodeResult barcodeResult = TQ5_BARCODE_NOT_FOUND;
     uint32_ov imageSize = 0;
     int status = sdk()->getCaptureResult(&barcodeResult, &sTQ5BarcodeData, &imageSize, nullptr);
     if (status != 0) {
@@ -357,9 +365,9 @@ void SDKController::captureCompleted(int jobNumber)
         }
         printLine("chart coordinate data found.(Job measurement)");
     } else {
-        if (barcode != 0) {
+        if (barcode != TQ5_BARCODE_READ) {
             printLine(" Barcode data not found.");
-            queueFailure(barcode == 1 ? FailureKind::QRCodeMissing : FailureKind::QRCodeParameter);
+            queueFailure(barcode == TQ5_BARCODE_NOT_FOUND ? FailureKind::QRCodeMissing : FailureKind::QRCodeParameter);
             return;
         }
         if (getPatchRecogResult2() == -1) {
@@ -367,8 +375,8 @@ void SDKController::captureCompleted(int jobNumber)
             return;
         }
         BarcodeData sheet;
-        sheet.vendorID = fieldText(sTQ5BarcodeData.vendorID, sizeof sTQ5BarcodeData.vendorID);
-        sheet.jobName = fieldText(sTQ5BarcodeData.jobName, sizeof sTQ5BarcodeData.jobName);
+        sheet.vendorID = RecordConversion::readText(sTQ5BarcodeData.vendorID, sizeof sTQ5BarcodeData.vendorID);
+        sheet.jobName = RecordConversion::readText(sTQ5BarcodeData.jobName, sizeof sTQ5BarcodeData.jobName);
         sheet.chartCurrentSheet = sTQ5BarcodeData.chartCurrentSheet;
         chartFound = searchChartDefinitionData(sheet, chartCoordinate, patchColors);
         if (!chartFound) {
@@ -380,9 +388,9 @@ void SDKController::captureCompleted(int jobNumber)
     }
 
     printLine("Start patch recognition...");
-    const TQ5_eRecogMode mode = TQ5_eRecogMode(0);
+    const TQ5_eRecogMode mode = TQ5_RECOG_CAPTURED;
     const uint32_ov zero = 0;
-    if (barcode == 0 && chartFound) {
+    if (barcode == TQ5_BARCODE_READ && chartFound) {
         printLine("Matching + auto recognition...");
         status = sdk()->startPatchRecognition(mode, &chartCoordinate, &patchColors, zero, zero);
     } else {
@@ -399,24 +407,9 @@ int SDKController::getPatchRecogResult2()
 {
     trace("getPatchRecogResult2");
     recogResult.barcodeFound = true;
-    BarcodeData &data = recogResult.barcodeData;
     const tTQ5_BarcodeData &raw = sTQ5BarcodeData;
-    data.model = fieldText(raw.model, sizeof raw.model, 4);
-    data.vendorID = fieldText(raw.vendorID, sizeof raw.vendorID, 4);
-    data.jobName = fieldText(raw.jobName, sizeof raw.jobName, 16);
-    data.chartSheets = raw.chartSheets;
-    data.chartCurrentSheet = raw.chartCurrentSheet;
-    data.allPatchCount = raw.allPatchCount;
-    data.allAreaCount = raw.allAreaCount;
-    data.areaLayout.clear();
-    for (const tTQ5_AreaLayout &area : raw.areaLayout)
-        data.areaLayout.append(AreaLayout{area.row, area.column, area.patchCount});
-    data.measureCondition = raw.measureCondition;
-    data.illuminant = raw.illuminant;
-    data.observer = raw.observer;
-    data.dataKind = raw.dataKind;
-    data.formatKind = raw.formatKind;
-    data.uniqueData = fieldText(raw.uniqueData, sizeof raw.uniqueData);
+    recogResult.barcodeData.areaLayout.clear();
+    RecordConversion::readBarcodeData(raw, recogResult.barcodeData);
 
     const bool usable = checkMeasCondition(raw.measureCondition) && checkIlluminantCondition(raw.illuminant)
                         && checkObserverCondition(raw.observer) && checkDataKindCondition(raw.dataKind);
@@ -446,18 +439,18 @@ void SDKController::recognitionCompleted()
 
     if (reliability == 0 || sTQ5ChartCoordinate.allPatchCount == 0) {
         printLine("Measurement start(use result of autorecog)...");
-    } else if (reliability >= 0x1000) {
+    } else if (reliability >= ReliabilityFailed) {
         queueFailure(FailureKind::Measurement);
         return;
-    } else if ((reliability & 0x69f) == 0) {
+    } else if ((reliability & ReliabilityMatchBits) == 0) {
         printLine("Measurement start(use result of autorecog)...");
     } else {
         printLine("Measurement start(use result of matching)...");
         const uint32_ov zero = 0;
         if (!patchColors.isEmpty())
-            sdk()->startPatchRecognition(TQ5_eRecogMode(1), &chartCoordinate, &patchColors, zero, zero);
+            sdk()->startPatchRecognition(TQ5_RECOG_MATCH, &chartCoordinate, &patchColors, zero, zero);
         else
-            sdk()->startPatchRecognition(TQ5_eRecogMode(0), nullptr, nullptr, zero, zero);
+            sdk()->startPatchRecognition(TQ5_RECOG_CAPTURED, nullptr, nullptr, zero, zero);
     }
 
     const int result = startMeasurement2(sTQ5BarcodeData.observer, sTQ5ChartCoordinate.allPatchCount);
@@ -470,8 +463,9 @@ void SDKController::recognitionCompleted()
 int SDKController::startMeasurement2(uint resolutionMode, uint measureNotice)
 {
     trace("startMeasurement2");
+    // Bits 16 to 18 of the QR code's observer word: the resolution, TQ5_RESOLUTION_0 to _4.
     const uint resolution = (resolutionMode >> 16) & 0x7;
-    if (resolution >= 5) {
+    if (resolution > TQ5_RESOLUTION_4) {
         queueFailure(FailureKind::Measurement);
         return -1;
     }
@@ -479,7 +473,7 @@ int SDKController::startMeasurement2(uint resolutionMode, uint measureNotice)
     quint64 total = measureNotice;
     for (const AreaLayout &area : qAsConst(chartCoordinate.areaLayout))
         total += area.patchCount;
-    const uint32_ov patchCount = uint32_ov(qMin<quint64>(total, 0xffffffffu));
+    const uint32_ov patchCount = uint32_ov(qMin<quint64>(total, std::numeric_limits<uint32_ov>::max()));
     const TQ5_eResolution mode = TQ5_eResolution(resolution);
     const int status = sdk()->startMeasurement2(mode, patchCount);
     if (status == 0)

@@ -1,7 +1,7 @@
 #ifndef CHARTDEFINITIONREADER_H
 #define CHARTDEFINITIONREADER_H
 
-#include "sdkwrapper.h"
+#include "sdktypes.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -5,7 +5,7 @@
 #define PATCHRECORD_H
 
 #include "measurementdata.h"
-#include "sdkwrapper.h"
+#include "sdktypes.h"
 
 namespace PatchRecord {
 

@@ -26,7 +26,7 @@
 #define RAWMEASUREMENTFILE_H
 
 #include "measurementdata.h"
-#include "sdkwrapper.h"
+#include "sdktypes.h"
 
 #include <QString>
 #include <QVector>

@@ -1,5 +1,6 @@
 #include "sdkwrapper.h"
 
+#include "recordconversion.h"
 #include "traceswitch.h"
 
 #include <QByteArray>
@@ -16,140 +17,14 @@
 
 SDKWrapper *SDKWrapper::instance = nullptr;
 
+using namespace RecordConversion;
+
 namespace {
 
 // The wrapper's entry traces; TQ-MA1 switches them off.
 TraceSwitch wrapperTrace;
 
 const int kMaxAreas = TQ5_MAX_AREAS;
-const int kDisplayLineBytes = 26;
-
-// Text into a zeroed field of size bytes: its UTF-8, cut at the field size.
-void writeText(char *field, int size, const QString &text)
-{
-    std::memset(field, 0, size_t(size));
-    const QByteArray utf8 = text.toUtf8();
-    std::memcpy(field, utf8.constData(), size_t(std::min(size, utf8.size())));
-}
-
-// Text out of a field: up to the first zero byte, never past the field's end; cut to maxChars
-// characters when given.
-QString readText(const char *field, int size, int maxChars = -1)
-{
-    const void *zero = std::memchr(field, 0, size_t(size));
-    const int length = zero ? int(static_cast<const char *>(zero) - field) : size;
-    const QString text = QString::fromUtf8(field, length);
-    return maxChars < 0 ? text : text.left(maxChars);
-}
-
-bool fitsDisplayLine(const QString &line)
-{
-    return line.toUtf8().size() <= kDisplayLineBytes;
-}
-
-AreaLayout fromRecord(const tTQ5_AreaLayout &in)
-{
-    AreaLayout out;
-    out.row = in.row;
-    out.column = in.column;
-    out.patchCount = in.patchCount;
-    return out;
-}
-
-AreaCoordinate fromRecord(const tTQ5_AreaCoordinate &in)
-{
-    AreaCoordinate out;
-    out.leftTopX = in.leftTopX;
-    out.leftTopY = in.leftTopY;
-    out.patchWidth = in.patchWidth;
-    out.patchHeight = in.patchHeight;
-    out.patchGapWidth = in.patchGapWidth;
-    out.patchGapHeight = in.patchGapHeight;
-    return out;
-}
-
-void toRecord(const AreaLayout &in, tTQ5_AreaLayout *out)
-{
-    out->row = in.row;
-    out->column = in.column;
-    out->patchCount = in.patchCount;
-}
-
-void toRecord(const AreaCoordinate &in, tTQ5_AreaCoordinate *out)
-{
-    out->leftTopX = in.leftTopX;
-    out->leftTopY = in.leftTopY;
-    out->patchWidth = in.patchWidth;
-    out->patchHeight = in.patchHeight;
-    out->patchGapWidth = in.patchGapWidth;
-    out->patchGapHeight = in.patchGapHeight;
-}
-
-void appendLayouts(QList<AreaLayout> &list, const tTQ5_AreaLayout *records)
-{
-    for (int i = 0; i < kMaxAreas; ++i)
-        list.append(fromRecord(records[i]));
-}
-
-// The library's view of an image: its size, depth and pixels, without conversion.
-void fillImageRecord(const QImage &image, tTQ5_Image *out)
-{
-    out->width = image.width();
-    out->height = image.height();
-    out->depth = image.depth();
-    out->pixels = image.isNull() ? nullptr : const_cast<unsigned char *>(image.constBits());
-}
-
-// A zeroed display record from a display whose lines fit; the image is taken as it is.
-bool fillDisplayRecord(const DisplayImage &display, tTQ5_DisplayData *out)
-{
-    std::memset(out, 0, sizeof(*out));
-    if (!fitsDisplayLine(display.line1) || !fitsDisplayLine(display.line2))
-        return false;
-    writeText(out->line1, kDisplayLineBytes, display.line1);
-    writeText(out->line2, kDisplayLineBytes, display.line2);
-    fillImageRecord(display.image, &out->image);
-    return true;
-}
-
-// Reference white of the L*a*b* conversions, and the colorant table (L*, a*, b* in hundredths).
-const double kWhiteX = 0.96422;
-const double kWhiteZ = 0.82521;
-const double kLabEpsilon = 0.008856;
-const double kLabKappa = 7.787;
-const double kLabOffset = 16.0 / 116.0;
-
-const int32_ov kColorants[8][3] = {
-    {6800, -4600, -5100}, {5700, 8700, -600}, {10000, -600, 10200}, {1500, 200, 100},
-    {6900, 6400, 11200},  {3900, -6600, 2800}, {4900, 7900, 2000},  {3600, 6100, -11100},
-};
-
-double labF(double t)
-{
-    return t > kLabEpsilon ? std::pow(t, 1.0 / 3.0) : kLabKappa * t + kLabOffset;
-}
-
-double labG(double t)
-{
-    const double cube = t * t * t;
-    return cube > kLabEpsilon ? cube : (t - kLabOffset) / kLabKappa;
-}
-
-double srgbLinear(double c)
-{
-    c /= 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-float32_ov srgbComponent(double v)
-{
-    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 0.4166666666666667) - 0.055;
-    if (!(v >= 0.0))  // negative, or not a number
-        return 0.0f;
-    if (v > 1.0)
-        return 255.0f;
-    return float32_ov(std::trunc(255.0 * v * 100.0 + 0.5) / 100.0);
-}
 
 } // namespace
 
@@ -196,7 +71,7 @@ QList<DeviceData> SDKWrapper::getDeviceList()
     for (uint32_ov i = 0; i < n; ++i) {
         DeviceData device;
         const int32_ov type = records[i].connectionType;
-        device.connectionType = (type == 0 || type == 1) ? type : 2;
+        device.connectionType = (type == ConnectionEthernet || type == ConnectionUsb) ? type : ConnectionOther;
         device.ipAddress = readText(records[i].address, sizeof(records[i].address));
         device.serialNumber = readText(records[i].serialNumber, sizeof(records[i].serialNumber), 8);
         devices.append(device);
@@ -207,7 +82,7 @@ QList<DeviceData> SDKWrapper::getDeviceList()
 bool SDKWrapper::connect(const DeviceData &device, const QString &appName)
 {
     TQ_TRACE_ENTRY(wrapperTrace);
-    if (device.connectionType != 0 && device.connectionType != 1)
+    if (device.connectionType != ConnectionEthernet && device.connectionType != ConnectionUsb)
         return false;
     if (appName.isEmpty() || appName.size() > 20)
         return false;
@@ -311,18 +186,11 @@ bool SDKWrapper::exitMeasurement(uint resultCode, DisplayImage *displayImage)
     if (!displayImage)
         return false;
     tTQ5_DisplayData record;
-    std::memset(&record, 0, sizeof(record));
-    if (!fitsDisplayLine(displayImage->line1) || !fitsDisplayLine(displayImage->line2))
+    if (!fillDisplayLines(*displayImage, &record))
         return false;
-    writeText(record.line1, kDisplayLineBytes, displayImage->line1);
-    writeText(record.line2, kDisplayLineBytes, displayImage->line2);
-
     displayImage->image = displayImage->image.convertToFormat(QImage::Format_RGB888);
     displayImage->image = displayImage->image.rgbSwapped();
-    record.image.width = displayImage->image.width();
-    record.image.height = displayImage->image.height();
-    record.image.depth = displayImage->image.depth();
-    record.image.pixels = displayImage->image.isNull() ? nullptr : displayImage->image.bits();
+    fillImageRecord(displayImage->image, &record.image);
 
     const uint32_ov code = resultCode;
     return TQ5_ExitMeasurement(&code, &record) == TQ5_OK;
@@ -374,21 +242,7 @@ void SDKWrapper::setPatchRecogResult(PatchRecogResult &result, tTQ5_BarcodeData 
 {
     TQ_TRACE_ENTRY(wrapperTrace);
     result.barcodeFound = true;
-    BarcodeData &data = result.barcodeData;
-    data.model = readText(barcodeData.model, sizeof(barcodeData.model), 4);
-    data.vendorID = readText(barcodeData.vendorID, sizeof(barcodeData.vendorID), 4);
-    data.jobName = readText(barcodeData.jobName, sizeof(barcodeData.jobName), 16);
-    data.chartSheets = barcodeData.chartSheets;
-    data.chartCurrentSheet = barcodeData.chartCurrentSheet;
-    data.allPatchCount = barcodeData.allPatchCount;
-    data.allAreaCount = barcodeData.allAreaCount;
-    appendLayouts(data.areaLayout, barcodeData.areaLayout);
-    data.measureCondition = barcodeData.measureCondition;
-    data.illuminant = barcodeData.illuminant;
-    data.observer = barcodeData.observer;
-    data.dataKind = barcodeData.dataKind;
-    data.formatKind = barcodeData.formatKind;
-    data.uniqueData = readText(barcodeData.uniqueData, sizeof(barcodeData.uniqueData));
+    readBarcodeData(barcodeData, result.barcodeData);
 }
 
 int SDKWrapper::getMeasurePoint(tTQ5_PatchMeasurePoint *point, const uint32_ov &index)
@@ -728,122 +582,4 @@ void SDKWrapper::convertPatchColorsToTQ5_PatchColors(PatchColors &patchColors, C
         }
         base += area.patchCount;
     }
-}
-
-// ---- expected colours ----------------------------------------------------------------------------
-
-void SDKWrapper::CalculateSRGBtoXYZ(float32_ov *xyz, const float32_ov *srgb)
-{
-    if (!xyz || !srgb)
-        return;
-    const double r = srgbLinear(srgb[0]);
-    const double g = srgbLinear(srgb[1]);
-    const double b = srgbLinear(srgb[2]);
-    xyz[0] = float32_ov((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) * 100.0);
-    xyz[1] = float32_ov((0.2126729 * r + 0.7151522 * g + 0.072175 * b) * 100.0);
-    xyz[2] = float32_ov((0.0193339 * r + 0.119192 * g + 0.9503041 * b) * 100.0);
-}
-
-void SDKWrapper::CalculateXYZtoLAB(float32_ov *lab, const float32_ov *xyz)
-{
-    if (!lab || !xyz)
-        return;
-    const double fx = labF(double(xyz[0]) / kWhiteX / 100.0);
-    const double fy = labF(double(xyz[1]) / 100.0);
-    const double fz = labF(double(xyz[2]) / kWhiteZ / 100.0);
-    lab[0] = float32_ov(116.0 * fy - 16.0);
-    lab[1] = float32_ov(500.0 * (fx - fy));
-    lab[2] = float32_ov(200.0 * (fy - fz));
-}
-
-void SDKWrapper::CalculateLABtoXYZ(float32_ov *xyz, const float32_ov *lab)
-{
-    if (!xyz || !lab)
-        return;
-    const double fy = (double(lab[0]) + 16.0) / 116.0;
-    const double fx = double(lab[1]) / 500.0 + fy;
-    const double fz = double(lab[2]) / -200.0 + fy;
-    xyz[0] = float32_ov(labG(fx) * kWhiteX * 100.0);
-    xyz[1] = float32_ov(labG(fy) * 100.0);
-    xyz[2] = float32_ov(labG(fz) * kWhiteZ * 100.0);
-}
-
-void SDKWrapper::CalculateXYZtoSRGB(float32_ov *srgb, const float32_ov *xyz)
-{
-    if (!srgb || !xyz)
-        return;
-    const double x = double(xyz[0]) / 100.0;
-    const double y = double(xyz[1]) / 100.0;
-    const double z = double(xyz[2]) / 100.0;
-    srgb[0] = srgbComponent(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
-    srgb[1] = srgbComponent(-0.969266 * x + 1.8760108 * y + 0.041556 * z);
-    srgb[2] = srgbComponent(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
-}
-
-void SDKWrapper::CalculateSRGBtoLAB(float32_ov *lab, const float32_ov *srgb)
-{
-    if (!lab)
-        return;
-    float32_ov xyz[3] = {0.0f, 0.0f, 0.0f};
-    CalculateSRGBtoXYZ(xyz, srgb);
-    CalculateXYZtoLAB(lab, xyz);
-}
-
-void SDKWrapper::CalculateLABtoSRGB(float32_ov *srgb, const float32_ov *lab)
-{
-    float32_ov xyz[3] = {0.0f, 0.0f, 0.0f};
-    CalculateLABtoXYZ(xyz, lab);
-    CalculateXYZtoSRGB(srgb, xyz);
-}
-
-void SDKWrapper::CalculateTONEtoSRGB(float32_ov *srgb, uint colorType, const float32_ov *tones)
-{
-    if (!srgb || !tones)
-        return;
-    const uint colorants = std::min<uint>(colorType + 2, 8);
-    double out[3] = {255.0, 255.0, 255.0};
-    for (uint i = 0; i < colorants; ++i) {
-        float32_ov c[3];
-        CalculateTONEtoSRGB(c, tones[i], kColorants[i][0], kColorants[i][1], kColorants[i][2]);
-        for (int j = 0; j < 3; ++j)
-            out[j] = float32_ov(out[j] * (double(c[j]) / 255.0));
-    }
-    for (int j = 0; j < 3; ++j)
-        srgb[j] = float32_ov(out[j]);
-}
-
-void SDKWrapper::CalculateTONEtoSRGB(float32_ov *srgb, float32_ov tone, int32_ov l, int32_ov a, int32_ov b)
-{
-    if (!srgb)
-        return;
-    const float32_ov white[3] = {255.0f, 255.0f, 255.0f};
-    float32_ov w[3];
-    CalculateSRGBtoLAB(w, white);
-    const double p[3] = {l / 100.0, a / 100.0, b / 100.0};
-    float32_ov mixture[3];
-    for (int j = 0; j < 3; ++j)
-        mixture[j] = float32_ov(double(w[j]) + (p[j] - double(w[j])) * double(tone) / 100.0);
-    CalculateLABtoSRGB(srgb, mixture);
-}
-
-double SDKWrapper::ConvertData(int value, int power)
-{
-    return double(value) / std::pow(10.0, power);
-}
-
-int SDKWrapper::ConvertData(double value, int power)
-{
-    const double x = value * std::pow(10.0, power);
-    double rounded;
-    if (x >= 0.0) {
-        rounded = std::trunc(x + 0.5);
-    } else {
-        const double a = std::trunc(x - 1.0);
-        rounded = a + std::trunc(x - a + 0.5);
-    }
-    if (!(rounded >= double(INT_MIN)))  // below the range, or not a number
-        return INT_MIN;
-    if (rounded > double(INT_MAX))
-        return INT_MAX;
-    return int(rounded);
 }

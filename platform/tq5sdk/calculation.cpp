@@ -3,6 +3,7 @@
 #include "TQ5SDK.h"
 
 #include "colorimetry.h"
+#include "statusdensity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,7 +107,7 @@ int TQ5_CalculateData(float32_ov *output, const uint32_ov *outputCount, const fl
 
     double result[4];
     if (kind >= KindDensityFirst) {
-        if (!Colorimetry::density(kind, block, result))
+        if (!StatusDensity::density(kind, block, result))
             return TQ5_ERR_IO;
     } else {
         const Colorimetry::Weights *w = Colorimetry::weights(illuminant, observer);

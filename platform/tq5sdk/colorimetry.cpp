@@ -243,21 +243,6 @@ struct Table
     Colorimetry::Weights weights;
 };
 
-// Status responses: Gaussian bands (peak and full width at half maximum, nm) for blue, green, red.
-struct Band
-{
-    double peak;
-    double fwhm;
-};
-
-constexpr Band statusBands[Colorimetry::DensityStatusCount][3] = {
-    {{440, 60}, {540, 60}, {620, 60}}, // T: wide band
-    {{450, 40}, {540, 60}, {620, 60}}, // E: T with a narrower blue
-    {{440, 30}, {540, 30}, {610, 25}}, // A
-    {{430, 15}, {535, 15}, {625, 15}}, // I: narrow band
-    {{440, 40}, {540, 40}, {620, 40}}, // DIN
-};
-
 } // namespace
 
 std::string Colorimetry::dataDirectory()
@@ -313,61 +298,4 @@ void Colorimetry::lch(const double lab[3], double out[3])
     if (!(h < 360)) // -0.0 and rounding up to a full turn
         h = 0;
     out[2] = h;
-}
-
-bool Colorimetry::densityResponse(unsigned status, unsigned channel, double out[BandCount])
-{
-    if (status < DensityStatusFirst || status >= DensityStatusFirst + DensityStatusCount || channel > 3)
-        return false;
-    double sum = 0;
-    if (channel == 3) {
-        // Visual: the luminous efficiency under illuminant A, i.e. the Y factors of A, 2 degree.
-        const Weights *w = weights(0, 0);
-        if (!w)
-            return false;
-        for (int b = 0; b < BandCount; ++b) {
-            out[b] = w->measured[b][1];
-            sum += out[b];
-        }
-    } else {
-        const Band &band = statusBands[status - DensityStatusFirst][2 - channel];
-        for (int b = 0; b < BandCount; ++b) {
-            const double d = (FirstNm + b * StepNm - band.peak) / band.fwhm;
-            out[b] = std::exp(-4 * std::log(2.0) * d * d);
-            sum += out[b];
-        }
-    }
-    for (int b = 0; b < BandCount; ++b)
-        out[b] /= sum;
-    return true;
-}
-
-bool Colorimetry::density(unsigned status, const float *reflectance, double out[4])
-{
-    struct Responses
-    {
-        std::once_flag once;
-        bool ok = false;
-        double r[DensityStatusCount][4][BandCount];
-    };
-    static Responses responses;
-    std::call_once(responses.once, [] {
-        responses.ok = true;
-        for (unsigned s = 0; s < DensityStatusCount; ++s) {
-            for (unsigned c = 0; c < 4; ++c)
-                responses.ok = densityResponse(DensityStatusFirst + s, c, responses.r[s][c]) && responses.ok;
-        }
-    });
-    if (!responses.ok || status < DensityStatusFirst || status >= DensityStatusFirst + DensityStatusCount)
-        return false;
-    double result[4];
-    for (int c = 0; c < 4; ++c) {
-        const double *r = responses.r[status - DensityStatusFirst][c];
-        double weighted = 0;
-        for (int b = 0; b < BandCount; ++b)
-            weighted += r[b] * reflectance[b];
-        result[c] = -std::log10(std::max(weighted, DensityFloor));
-    }
-    std::copy(result, result + 4, out);
-    return true;
 }

@@ -32,10 +32,15 @@ QString SimEnvironment::homePath()
     const char *env = std::getenv("TQ5SIM_HOME");
     if (env && *env)
         return QString::fromLocal8Bit(env);
+    return libraryDirectory() + QStringLiteral("/tq5sim");
+}
+
+QString SimEnvironment::libraryDirectory()
+{
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&anchor), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/tq5sim");
-    return QStringLiteral("tq5sim");
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QStringLiteral(".");
 }
 
 QList<SimDevice> SimEnvironment::readDevices(const QString &home)

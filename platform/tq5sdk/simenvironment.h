@@ -19,6 +19,8 @@ class SimEnvironment
 public:
     // TQ5SIM_HOME, else the folder tq5sim beside the library file. Read afresh at every call.
     static QString homePath();
+    // The folder of the library file (the working directory when it cannot be told).
+    static QString libraryDirectory();
     // Every valid line of the devices file, in file order. A missing file lists nothing.
     static QList<SimDevice> readDevices(const QString &home);
     // The folder of one instrument: home/instruments/sn-SERIAL, or ip-ADDRESS when the serial is

@@ -1,12 +1,15 @@
 // The instrument library's colour calculations: options, XYZ by ASTM E308 against published factors
-// and white points, L*a*b*, L*C*h, densities, spectrum and raw values, bad arguments, and a cross-check
-// against ArgyllCMS's spec2cie. The process never connects an instrument.
+// and white points, L*a*b*, L*C*h, densities, spectrum and raw values, bad arguments, cross-checks
+// against ArgyllCMS's spec2cie and python-colormath's densities, and the density tables read beside
+// the library. The process never connects an instrument.
 #include <QtTest>
 
 #include "TQ5SDK.h"
 #include "colorimetry.h"
 
+#include <QLibrary>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -155,6 +158,10 @@ private slots:
     void rawAndNonFiniteInput();
     void agreesWithArgyll_data();
     void agreesWithArgyll();
+    void densitiesAgreeWithColormath_data();
+    void densitiesAgreeWithColormath();
+    void densityTablesBesideTheLibrary_data();
+    void densityTablesBesideTheLibrary();
 };
 
 void TestCalculation::options_data()
@@ -738,6 +745,240 @@ void TestCalculation::agreesWithArgyll()
     qInfo("ArgyllCMS %s/%u: mean dE*ab %.4f, largest %.4f over %zu spectra", illuminantNames[illuminant],
           observer ? 10 : 2, sum / spectra.size(), worst, spectra.size());
     QVERIFY2(worst < bound, qPrintable(QString("largest dE*ab %1").arg(worst)));
+}
+
+namespace {
+
+// Flat greys, ink-like spectra and the CIE test colour samples of colord-data (5 nm, 360 to 830 nm;
+// their 10 nm values 380 to 730 nm).
+std::vector<std::pair<QString, Spectrum>> densitySpectra()
+{
+    std::vector<std::pair<QString, Spectrum>> spectra = {
+        {"grey 3 %", flat(0.03f)},
+        {"grey 18 %", flat(0.18f)},
+        {"grey 50 %", flat(0.5f)},
+        {"grey 90 %", flat(0.9f)},
+        {"cyan ink", sigmoid(0.80, 0.04, 585, 15)},
+        {"magenta ink", gaussian(0.85, -0.8, 540, 40)},
+        {"yellow ink", sigmoid(0.04, 0.88, 495, 10)},
+        {"black ink", sigmoid(0.012, 0.02, 600, 80)},
+    };
+    QFile file("/usr/share/colord/ref/CIE-TCS.sp");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return spectra;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QStringList fields = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (fields.size() != 96 || !fields[0].startsWith("TCS"))
+            continue;
+        Spectrum s;
+        for (int b = 0; b < Colorimetry::BandCount; ++b)
+            s[b] = fields[1 + 4 + 2 * b].toFloat(); // 360, 365, 370, 375, then 380 nm
+        spectra.emplace_back(fields[0], s);
+    }
+    return spectra;
+}
+
+// colormath's density of every spectrum by the named tables of colormath.density_standards, one line
+// of densities per spectrum. The reflectances outside 380 to 730 nm that colormath's 340 to 830 nm
+// tables also weigh are the end values held, as the instrument counts those weights.
+const char *const colormathScript = R"(
+import sys
+from colormath.color_objects import SpectralColor
+from colormath.density import ansi_density
+import colormath.density_standards as standards
+tables = [getattr(standards, name) for name in sys.argv[1:]]
+for line in sys.stdin:
+    r = [float(v) for v in line.split()]
+    full = [r[0]] * 4 + r + [r[-1]] * 10
+    color = SpectralColor(**{'spec_%dnm' % (340 + 10 * i): v for i, v in enumerate(full)})
+    print(' '.join('%.9f' % ansi_density(color, t) for t in tables))
+)";
+
+std::vector<std::vector<double>> colormathDensities(const QStringList &tables, const std::vector<Spectrum> &spectra)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", QStringList({"-c", colormathScript}) + tables);
+    if (!p.waitForStarted(60000))
+        return {};
+    for (const Spectrum &s : spectra) {
+        QByteArray line;
+        for (float v : s)
+            line += QByteArray::number(static_cast<double>(v), 'g', 9) + ' ';
+        p.write(line + '\n');
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("colormath: %s", p.readAllStandardError().constData());
+        return {};
+    }
+    std::vector<std::vector<double>> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        std::vector<double> row;
+        for (const QByteArray &v : line.trimmed().split(' '))
+            row.push_back(v.toDouble());
+        out.push_back(row);
+    }
+    return out;
+}
+
+} // namespace
+
+void TestCalculation::densitiesAgreeWithColormath_data()
+{
+    QTest::addColumn<uint>("status");
+    QTest::newRow("T") << 3u;
+    QTest::newRow("E") << 4u;
+    QTest::newRow("A") << 5u;
+}
+
+void TestCalculation::densitiesAgreeWithColormath()
+{
+    QFETCH(uint, status);
+    QVERIFY2(QFileInfo::exists("/usr/lib/python3/dist-packages/colormath/density.py"),
+             "python3-colormath is not installed (scripts/setup installs it)");
+    const std::vector<std::pair<QString, Spectrum>> named = densitySpectra();
+    QVERIFY2(named.size() == 8 + 15, "colord-data's CIE test colour samples are missing");
+    std::vector<Spectrum> spectra;
+    for (const auto &n : named)
+        spectra.push_back(n.second);
+
+    const QString letter = QTest::currentDataTag();
+    QStringList tables;
+    for (const char *channel : {"RED", "GREEN", "BLUE"})
+        tables << QString("ANSI_STATUS_%1_%2").arg(letter, channel);
+    tables << "ISO_VISUAL";
+    const std::vector<std::vector<double>> reference = colormathDensities(tables, spectra);
+    QCOMPARE(reference.size(), spectra.size());
+
+    setColor(0, 0, 0, status);
+    const char *const channels[4] = {"red", "green", "blue", "visual"};
+    double worst[4] = {0, 0, 0, 0};
+    QString worstOf[4];
+    for (size_t i = 0; i < spectra.size(); ++i) {
+        const std::vector<float> d = calculated(spectra[i], 4);
+        QCOMPARE(d.size(), size_t(4));
+        QCOMPARE(reference[i].size(), size_t(4));
+        for (int c = 0; c < 4; ++c) {
+            const double difference = std::fabs(d[c] - reference[i][c]);
+            if (difference >= worst[c]) {
+                worst[c] = difference;
+                worstOf[c] = named[i].first;
+            }
+            QVERIFY2(difference <= 0.005, qPrintable(QString("%1 %2: %3, colormath %4")
+                                                         .arg(named[i].first, channels[c])
+                                                         .arg(d[c])
+                                                         .arg(reference[i][c])));
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        qInfo("status %s %s: largest difference to colormath %.2g D (%s)", qPrintable(letter), channels[c],
+              worst[c], qPrintable(worstOf[c]));
+}
+
+void TestCalculation::densityTablesBesideTheLibrary_data()
+{
+    QTest::addColumn<QString>("file");      // the table changed in the copy; empty: none
+    QTest::addColumn<QByteArray>("content"); // its new content; null: the file removed
+    QTest::addColumn<bool>("statusAWorks");
+    QTest::addColumn<bool>("statusTWorks");
+    QTest::addColumn<QVector<double>>("expectedA"); // red, green, blue; empty: as the shipped tables
+
+    const QString a = "status-A.txt";
+    QTest::newRow("as installed") << QString() << QByteArray() << true << true << QVector<double>();
+    QTest::newRow("status A missing") << a << QByteArray() << false << true << QVector<double>();
+    QTest::newRow("visual missing") << "visual.txt" << QByteArray() << false << false << QVector<double>();
+    QTest::newRow("decimal comma") << a << QByteArray("380 0,5 1 1\n390 1 1 1\n") << false << true
+                                   << QVector<double>();
+    QTest::newRow("gap") << a << QByteArray("380 1 1 1\n400 1 1 1\n") << false << true << QVector<double>();
+    QTest::newRow("descending") << a << QByteArray("390 1 1 1\n380 1 1 1\n") << false << true << QVector<double>();
+    QTest::newRow("short row") << a << QByteArray("380 1 1 1\n390 1 1\n") << false << true << QVector<double>();
+    QTest::newRow("extra field") << a << QByteArray("380 1 1 1 1\n") << false << true << QVector<double>();
+    QTest::newRow("negative weight") << a << QByteArray("380 1 1 -1\n390 1 1 2\n") << false << true
+                                     << QVector<double>();
+    QTest::newRow("not a number") << a << QByteArray("380 1 1 nan\n") << false << true << QVector<double>();
+    QTest::newRow("channel without weight") << a << QByteArray("380 1 0 1\n390 1 0 1\n") << false << true
+                                            << QVector<double>();
+    QTest::newRow("off the 10 nm grid") << a << QByteArray("385 1 1 1\n") << false << true << QVector<double>();
+    QTest::newRow("comments only") << a << QByteArray("# nm red green blue\n") << false << true
+                                   << QVector<double>();
+
+    // Red weighs only 760 nm, green only 350 nm, blue only 550 nm: the outer weights count at the end
+    // bands. Tabs, CR LF line ends and trailing comments are read as well.
+    QByteArray folded = "# nm red green blue\r\n";
+    for (int nm = 340; nm <= 830; nm += 10)
+        folded += QByteArray::number(nm) + '\t' + (nm == 760 ? "2.5" : "0") + ' ' + (nm == 350 ? "1e2" : "0.00")
+                  + ' ' + (nm == 550 ? "7" : "0") + " # row\r\n";
+    // The test spectrum is 0.1 + 0.02 per band.
+    QTest::newRow("weights outside the range")
+        << a << folded << true << true
+        << QVector<double>({-std::log10(0.1 + 0.02 * 35), -std::log10(0.1), -std::log10(0.1 + 0.02 * 17)});
+}
+
+// A copy of the library in a folder of its own reads the tables beside itself; a missing or
+// malformed table fails the statuses that need it with 1005, the others still work.
+void TestCalculation::densityTablesBesideTheLibrary()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, statusAWorks);
+    QFETCH(bool, statusTWorks);
+    QFETCH(QVector<double>, expectedA);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString built = TQ_BINARY_DIR "/platform/tq5sdk";
+    QVERIFY(QFile::copy(built + "/libTQ5SDK.so", dir.filePath("libTQ5SDK.so")));
+    QVERIFY(QDir().mkpath(dir.filePath("tq5sdk-data/density")));
+    const QStringList tables = QDir(built + "/tq5sdk-data/density").entryList(QDir::Files);
+    QCOMPARE(tables.size(), 6);
+    for (const QString &t : tables)
+        QVERIFY(QFile::copy(built + "/tq5sdk-data/density/" + t, dir.filePath("tq5sdk-data/density/" + t)));
+    if (!file.isEmpty()) {
+        const QString path = dir.filePath("tq5sdk-data/density/" + file);
+        QVERIFY(QFile::remove(path));
+        if (!content.isNull()) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(content), qint64(content.size()));
+        }
+    }
+
+    QLibrary copy(dir.filePath("libTQ5SDK.so"));
+    QVERIFY2(copy.load(), qPrintable(copy.errorString()));
+    using SetOption = int (*)(const uint32_ov *, const uint32_ov *);
+    using Calculate = int (*)(float32_ov *, const uint32_ov *, const float32_ov *, const uint32_ov *);
+    const auto setOptionOfCopy = reinterpret_cast<SetOption>(copy.resolve("TQ5_SetOption"));
+    const auto calculateOfCopy = reinterpret_cast<Calculate>(copy.resolve("TQ5_CalculateData"));
+    QVERIFY(setOptionOfCopy && calculateOfCopy);
+    QVERIFY(reinterpret_cast<void *>(calculateOfCopy) != reinterpret_cast<void *>(&TQ5_CalculateData));
+
+    Spectrum ramp;
+    for (int b = 0; b < Colorimetry::BandCount; ++b)
+        ramp[b] = static_cast<float>(0.1 + 0.02 * b);
+    const Raw in = raw(ramp);
+    for (uint32_ov status : {3u, 5u}) {
+        const uint32_ov kindOption = TQ5_OPTION_DATA_KIND, count = 4, inCount = TQ5_RAW_VALUE_COUNT;
+        QCOMPARE(setOptionOfCopy(&kindOption, &status), 0);
+        std::vector<float> out(4, Sentinel);
+        const int result = calculateOfCopy(out.data(), &count, in.data(), &inCount);
+        const bool works = status == 3 ? statusTWorks : statusAWorks;
+        if (!works) {
+            QCOMPARE(result, TQ5_ERR_IO);
+            QCOMPARE(out, std::vector<float>(4, Sentinel));
+            continue;
+        }
+        QCOMPARE(result, 0);
+        if (status == 5 && !expectedA.isEmpty()) {
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(std::fabs(out[c] - expectedA[c]) < 1e-5, qPrintable(QString::number(out[c])));
+        } else {
+            // The shipped tables: the same densities as the library linked into this test.
+            setColor(0, 0, 0, status);
+            QCOMPARE(out, calculated(ramp, 4));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCalculation)

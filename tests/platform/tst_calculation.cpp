@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -916,8 +918,23 @@ void TestCalculation::densityTablesBesideTheLibrary_data()
         << QVector<double>({-std::log10(0.1 + 0.02 * 35), -std::log10(0.1), -std::log10(0.1 + 0.02 * 17)});
 }
 
-// A copy of the library in a folder of its own reads the tables beside itself; a missing or
-// malformed table fails the statuses that need it with 1005, the others still work.
+namespace {
+// The process's locale for the life of the object.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const char *name) : saved(setlocale(LC_ALL, nullptr)) { ok = setlocale(LC_ALL, name); }
+    ~LocaleScope() { setlocale(LC_ALL, saved.c_str()); }
+    bool ok = false;
+
+private:
+    std::string saved;
+};
+} // namespace
+
+// A copy of the library in a folder of its own reads the tables beside itself, in a locale whose
+// decimal separator is a comma; a missing or malformed table fails the statuses that need it with
+// 1005, the others still work.
 void TestCalculation::densityTablesBesideTheLibrary()
 {
     QFETCH(QString, file);
@@ -958,6 +975,8 @@ void TestCalculation::densityTablesBesideTheLibrary()
     for (int b = 0; b < Colorimetry::BandCount; ++b)
         ramp[b] = static_cast<float>(0.1 + 0.02 * b);
     const Raw in = raw(ramp);
+    const LocaleScope comma("de_DE.UTF-8");
+    QVERIFY2(comma.ok, "the de_DE.UTF-8 locale is missing (scripts/setup generates it)");
     for (uint32_ov status : {3u, 5u}) {
         const uint32_ov kindOption = TQ5_OPTION_DATA_KIND, count = 4, inCount = TQ5_RAW_VALUE_COUNT;
         QCOMPARE(setOptionOfCopy(&kindOption, &status), 0);

@@ -1,0 +1,191 @@
+// The program's entry and its language: the version answer, Language.ini and the catalogue at
+// start, and what quitting saves.
+#include "languagesetting.h"
+#include "messageboxanswerer.h"
+#include "rosterlayout.h"
+#include "rosterwindow.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+const QString englishTitle = QStringLiteral("TQ5 Station Roster");
+
+} // namespace
+
+class EntryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singleArgument_data();
+    void singleArgument();
+    void twoArgumentsOpenTheWindow();
+    void language_data();
+    void language();
+    void closeSavesTheLanguage_data();
+    void closeSavesTheLanguage();
+    void closeAnsweredNo();
+    void titleBarCloseSavesNothing();
+};
+
+void EntryTest::singleArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("version") << "--version" << QByteArray("1.1.1.3\n");
+    QTest::newRow("upper case") << "--VERSION" << QByteArray("Invalid argument.\n");
+    QTest::newRow("short option") << "-v" << QByteArray("Invalid argument.\n");
+    QTest::newRow("trailing blank") << "--version " << QByteArray("Invalid argument.\n");
+    QTest::newRow("empty") << "" << QByteArray("Invalid argument.\n");
+}
+
+void EntryTest::singleArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, output);
+    RosterLayout layout;
+    const QString program = layout.copyProgram();
+    QVERIFY(!program.isEmpty());
+    QProcess roster;
+    roster.start(program, {argument});
+    QVERIFY(roster.waitForFinished(60000));
+    QCOMPARE(roster.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(roster.exitCode(), 0);
+    QCOMPARE(roster.readAllStandardOutput(), output);
+    // No window: nothing read Terminal.ini under its lock, nothing was written.
+    QVERIFY(!QFile::exists(layout.terminalIniPath()));
+}
+
+void EntryTest::twoArgumentsOpenTheWindow()
+{
+    RosterLayout layout;
+    const QString program = layout.copyProgram();
+    QVERIFY(!program.isEmpty());
+    QProcess roster;
+    roster.start(program, {"--version", "x"});
+    QVERIFY(roster.waitForStarted(60000));
+    // The window's event loop runs until it is ended; the version answer would have ended it.
+    QVERIFY(!roster.waitForFinished(1500));
+    QCOMPARE(roster.readAllStandardOutput(), QByteArray());
+    roster.terminate();
+    QVERIFY(roster.waitForFinished(60000));
+}
+
+void EntryTest::language_data()
+{
+    QTest::addColumn<QByteArray>("setting");  // null: no Language.ini
+    QTest::addColumn<bool>("catalogue");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<int>("languageIndex");
+    QTest::newRow("1") << QByteArray("1") << true << true << 1;
+    QTest::newRow("1 with line end") << QByteArray("1\n") << true << true << 1;
+    QTest::newRow("0") << QByteArray("0") << true << false << 0;
+    QTest::newRow("abc") << QByteArray("abc") << true << false << 0;
+    QTest::newRow("missing") << QByteArray() << true << false << 0;
+    QTest::newRow("3") << QByteArray("3") << true << false << -1;
+    QTest::newRow("1 without catalogue") << QByteArray("1") << false << false << 1;
+}
+
+void EntryTest::language()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, catalogue);
+    QFETCH(bool, translated);
+    QFETCH(int, languageIndex);
+    RosterLayout layout;
+    if (!setting.isNull())
+        QVERIFY(layout.writeLanguageIni(setting));
+    if (catalogue)
+        QVERIFY(layout.copyCatalogue());
+
+    QTranslator translator;
+    QCOMPARE(LanguageSetting::installCatalogue(translator, layout.applicationDir()), translated);
+    MessageBoxAnswerer boxes;
+    RosterWindow roster(layout);
+    QCOMPARE(roster.window().windowTitle() != englishTitle, translated);
+    QCOMPARE(roster.button("btnAdd")->text() != QLatin1String("Add"), translated);
+    QCOMPARE(roster.combo("cmbLanguageState")->currentIndex(), languageIndex);
+    QCOMPARE(layout.languageIni(), setting);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void EntryTest::closeSavesTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<int>("chosen");  // -1: no choice
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("kept") << QByteArray("0") << -1 << QByteArray("0");
+    QTest::newRow("Japan chosen") << QByteArray("0") << 1 << QByteArray("1");
+    QTest::newRow("English chosen") << QByteArray("1") << 0 << QByteArray("0");
+    QTest::newRow("abc") << QByteArray("abc") << -1 << QByteArray("0");
+    QTest::newRow("3") << QByteArray("3") << -1 << QByteArray("-1");
+    QTest::newRow("missing") << QByteArray() << -1 << QByteArray("0");
+}
+
+void EntryTest::closeSavesTheLanguage()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(int, chosen);
+    QFETCH(QByteArray, saved);
+    RosterLayout layout;
+    if (!setting.isNull())
+        QVERIFY(layout.writeLanguageIni(setting));
+    MessageBoxAnswerer boxes;
+    boxes.queue(QMessageBox::Yes);
+    RosterWindow roster(layout);
+    if (chosen != -1)
+        roster.choose("cmbLanguageState", chosen);
+    QCOMPARE(layout.languageIni(), setting);
+
+    // Close ends the application's event loop.
+    QTimer::singleShot(0, &roster.window(), [&roster] { roster.click("btnEnd"); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(60000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    guard.stop();
+
+    QCOMPARE(boxes.texts(), QStringList({"Quit?"}));
+    QVERIFY(boxes.shown().first().isQuestion());
+    QCOMPARE(layout.languageIni(), saved);
+}
+
+void EntryTest::closeAnsweredNo()
+{
+    RosterLayout layout;
+    QVERIFY(layout.writeLanguageIni("0"));
+    MessageBoxAnswerer boxes;
+    boxes.queue(QMessageBox::No);
+    RosterWindow roster(layout);
+    roster.choose("cmbLanguageState", 1);
+    roster.click("btnEnd");
+    QCOMPARE(boxes.texts(), QStringList({"Quit?"}));
+    QVERIFY(roster.window().isVisible());
+    QCOMPARE(layout.languageIni(), QByteArray("0"));
+}
+
+void EntryTest::titleBarCloseSavesNothing()
+{
+    RosterLayout layout;
+    QVERIFY(layout.writeLanguageIni("0"));
+    MessageBoxAnswerer boxes;
+    RosterWindow roster(layout);
+    roster.choose("cmbLanguageState", 1);
+    QVERIFY(roster.window().close());
+    QVERIFY(!roster.window().isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(layout.languageIni(), QByteArray("0"));
+}
+
+QTEST_MAIN(EntryTest)
+#include "tst_entry.moc"

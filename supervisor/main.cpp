@@ -1,0 +1,47 @@
+#include "consoleline.h"
+#include "dbaccess.h"
+#include "getlocalhostinfo.h"
+#include "sdkwrapper.h"
+#include "shutdownsignals.h"
+#include "terminalappcontroller.h"
+
+#include "commonversion.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2) {
+        if (std::strcmp(argv[1], "--version") == 0)
+            std::printf("%s\n", TQ_VERSION_TEXT);
+        else
+            std::printf("Invalid argument.\n");
+        std::fflush(stdout);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    SDKWrapper::setTraceEnabled(false);
+    DbAccess::setQuiet(true);
+    ShutdownSignals shutdownSignals;
+
+    auto *controller = new TerminalAppController();
+    if (!DbAccess::instance)
+        DbAccess::instance = new DbAccess();
+    if (DbAccess::instance->dbConnected()) {
+        controller->init();
+        controller->start();
+        auto *responder = new GetLocalHostInfo();
+        responder->ShowStartMessage();
+    } else {
+        ConsoleLine::print(controller->readErrorMsgStartupCheckText());
+    }
+
+    const int result = app.exec();
+    controller->stop();
+    delete controller;
+    return result;
+}

@@ -1,0 +1,33 @@
+// ShutdownSignals: SIGTERM and SIGINT end the application's event loop, so that the shut-down
+// after it (stop script, timer, agents) runs instead of an abrupt death.
+//
+// The signal handler only writes one byte into a socket pair; the event loop reads it and quits.
+// Create one object after the application object and keep it for the process's life.
+#ifndef SHUTDOWNSIGNALS_H
+#define SHUTDOWNSIGNALS_H
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class ShutdownSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShutdownSignals(QObject *parent = nullptr);
+    ~ShutdownSignals() override;
+
+    // False when the socket pair or a handler could not be set up (the signals then keep their
+    // default action).
+    bool isActive() const;
+
+private slots:
+    void onSignal();
+
+private:
+    QSocketNotifier *notifier = nullptr;
+    bool active = false;
+};
+
+#endif // SHUTDOWNSIGNALS_H

@@ -1,0 +1,63 @@
+// TerminalIniFile: the instrument list file Terminal.ini and its lock file, as TQ-MA1 reads and
+// writes them. (StationRoster keeps its own copy of the line format.)
+//
+// Format: one entry per line, "TYPE,TARGET,CONNECTION" and "\n"; UTF-8; nothing before the first
+// line and nothing after the last line end. TYPE "0" Ethernet, "1" USB; TARGET the IPv4 address
+// or the serial number; CONNECTION "1" prohibited, anything else allowed.
+//
+// Reading: a line ends at "\n" (a "\r" just before it goes with it; the last line may lack its
+// end) and is split at every comma. A line with exactly three fields is an entry, taken as it
+// stands (no trimming, no validation); every other line is skipped. Entries are keyed by target,
+// a later line replacing an earlier one.
+//
+// Lock: a QLockFile on the file's path + ".lock", with Qt's default stale-lock handling. read()
+// and write() do not take it; the caller holds it around them (lock(), unlock()).
+#ifndef TERMINALINIFILE_H
+#define TERMINALINIFILE_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QLockFile>
+#include <QString>
+
+// One entry of the instrument list, each field as its text.
+struct TerminalIniEntry {
+    QString connectionType;
+    QString target;
+    QString connection;
+};
+
+typedef QHash<QString, TerminalIniEntry> TerminalIniTable;
+
+class TerminalIniFile
+{
+public:
+    explicit TerminalIniFile(const QString &path);
+    TerminalIniFile(const TerminalIniFile &) = delete;
+    TerminalIniFile &operator=(const TerminalIniFile &) = delete;
+
+    QString path() const;
+    QString lockPath() const;
+
+    // Waits as long as another holder has the lock. False when the lock file cannot be created
+    // (a directory without write permission, a missing directory).
+    bool lock();
+    void unlock();
+    bool isLocked() const;
+
+    // Replaces *table by the file's entries; false, with *table untouched, when the file cannot
+    // be opened.
+    bool read(TerminalIniTable *table) const;
+    // Truncates or creates the file (never its directory) and writes every entry of table in
+    // the table's order; false when the file cannot be opened or fully written.
+    bool write(const TerminalIniTable &table) const;
+
+    static TerminalIniTable parse(const QByteArray &content);
+    static QByteArray format(const TerminalIniTable &table);
+
+private:
+    QString filePath;
+    QLockFile lockFile;
+};
+
+#endif // TERMINALINIFILE_H

@@ -29,3 +29,25 @@ function(tq_add_qtest_folder prefix)
     tq_add_qtest(${prefix}_${base} SOURCES ${src} LIBS ${libs})
   endforeach()
 endfunction()
+
+# tq_add_qtests(PREFIX NAME... [LIBS libs...]): tst_NAME.cpp of the calling folder becomes the test
+# PREFIX_NAME for each NAME, linked to the common library, the test helpers and LIBS.
+function(tq_add_qtests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  foreach(base ${ARG_UNPARSED_ARGUMENTS})
+    tq_add_qtest(${prefix}_${base} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_${base}.cpp
+                 LIBS tqcommon tqtestsupport ${ARG_LIBS})
+  endforeach()
+endfunction()
+
+# tq_check_qtests(PREFIX): every tst_NAME.cpp of the calling folder has its test PREFIX_NAME, so a
+# test file left out of the list stops the configuration instead of never running.
+function(tq_check_qtests prefix)
+  file(GLOB tests RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(file ${tests})
+    string(REGEX REPLACE "^tst_(.*)\\.cpp$" "\\1" base ${file})
+    if(NOT TARGET ${prefix}_${base})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} is in no test: add ${base} to tq_add_qtests in CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()

@@ -1,6 +1,6 @@
 // Draws the agent's three display images (woQRErr.bmp, QRPrmErr.bmp, MeasFail.bmp) into the
 // current directory. Run once by hand when a pictogram changes; the bitmaps are kept in the
-// repository. Build: g++ -std=c++17 -fPIC drawimages.cpp $(pkg-config --cflags --libs Qt5Gui)
+// repository. Build: cmake --build BUILD --target drawimages
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

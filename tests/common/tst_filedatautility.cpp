@@ -269,7 +269,7 @@ void TestFileDataUtility::optionSequence()
     QFETCH(uint, densityStatus);
     QFETCH(QStringList, calls);
 
-    const MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1, densityStatus, observer, illuminant);
+    const MeasureConditionSetting s = TestSetting().density(densityStatus).lab().lch().xyz().spectrum().observer(observer).illuminant(illuminant);
     float32_ov in[TQ5_RAW_VALUE_COUNT];
     for (int i = 0; i < TQ5_RAW_VALUE_COUNT; ++i)
         in[i] = static_cast<float32_ov>(i) + 0.5f;
@@ -308,7 +308,7 @@ void TestFileDataUtility::refusedOption()
     QFETCH(int, refused);
     QFETCH(QStringList, calls);
     CalcDouble::get().refusedOption = refused;
-    const MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1, 6, 1, 3);
+    const MeasureConditionSetting s = TestSetting().density(6).lab().lch().xyz().spectrum().observer(1).illuminant(3);
     float32_ov in[TQ5_RAW_VALUE_COUNT] = {};
     float32_ov out[36] = {};
     QCOMPARE(runCalculation(calc, out, 36, in, s, MeasureConditionM1), -1);
@@ -368,12 +368,12 @@ void TestFileDataUtility::fields_data()
     const QStringList lch{"LAB_L", "LAB_C", "LAB_H"};
     const QStringList xyz{"XYZ_X", "XYZ_Y", "XYZ_Z"};
     const QStringList nm = TestSheet::spectrumNames("nm");
-    QTest::newRow("all off") << TestSheet::setting(0, 0, 0, 0, 0) << id;
-    QTest::newRow("density") << TestSheet::setting(1, 0, 0, 0, 0) << id + density;
-    QTest::newRow("lab and lch repeat LAB_L") << TestSheet::setting(0, 1, 1, 0, 0) << id + lab + lch;
-    QTest::newRow("xyz") << TestSheet::setting(0, 0, 0, 1, 0) << id + xyz;
-    QTest::newRow("spectrum only") << TestSheet::setting(0, 0, 0, 0, 1) << id + nm;
-    QTest::newRow("all on") << TestSheet::setting(1, 1, 1, 1, 1) << id + density + lab + lch + xyz + nm;
+    QTest::newRow("all off") << TestSetting().value() << id;
+    QTest::newRow("density") << TestSetting().density().value() << id + density;
+    QTest::newRow("lab and lch repeat LAB_L") << TestSetting().lab().lch().value() << id + lab + lch;
+    QTest::newRow("xyz") << TestSetting().xyz().value() << id + xyz;
+    QTest::newRow("spectrum only") << TestSetting().spectrum().value() << id + nm;
+    QTest::newRow("all on") << TestSetting().density().lab().lch().xyz().spectrum().value() << id + density + lab + lch + xyz + nm;
 }
 
 void TestFileDataUtility::fields()
@@ -427,7 +427,7 @@ void TestFileDataUtility::row()
     MeasurementData::MeasureData &patch = sheet.add(17, area, row, column, 1);
     QStringList datas{"left over"};
     FileDataUtility *u = FileDataUtility::instance();
-    QCOMPARE(u->CreateMeasurementDatas(datas, TestSheet::setting(0, 0, 0, 0, 0), MeasureConditionM0, 0, patch, longLocation,
+    QCOMPARE(u->CreateMeasurementDatas(datas, TestSetting(), MeasureConditionM0, 0, patch, longLocation,
                                        separator),
              0);
     QCOMPARE(datas, (QStringList{"17", location}));
@@ -436,7 +436,7 @@ void TestFileDataUtility::row()
     // Every group on: the values follow in the fixed order, each from its own calculation.
     for (int i = 0; i < 49; ++i)
         patch.rawData[i] = static_cast<float32_ov>(i);
-    QCOMPARE(u->CreateMeasurementDatas(datas, TestSheet::setting(1, 1, 1, 1, 1, 4), MeasureConditionM1, 0, patch, longLocation,
+    QCOMPARE(u->CreateMeasurementDatas(datas, TestSetting().density(4).lab().lch().xyz().spectrum(), MeasureConditionM1, 0, patch, longLocation,
                                        separator),
              0);
     QStringList expected{"17", location};
@@ -485,7 +485,7 @@ void TestFileDataUtility::numberFormat()
     patch.rawData[13] = value;  // spectrum 380 nm
     QStringList datas;
     const FuncRetCode result = FileDataUtility::instance()->CreateMeasurementDatas(
-        datas, TestSheet::setting(1, 0, 0, 0, 1), MeasureConditionM0, 0, patch, false, QString());
+        datas, TestSetting().density().spectrum(), MeasureConditionM0, 0, patch, false, QString());
     QLocale::setDefault(before);
     QCOMPARE(result, 0);
     QCOMPARE(datas.size(), 2 + 4 + 36);
@@ -516,7 +516,7 @@ void TestFileDataUtility::rowStopsAtFailure()
     TestSheet sheet;
     MeasurementData::MeasureData &patch = sheet.add(3, 0, 1, 2, 2, {}, {1, 2, 3, 4, 5, 6, 7});
     QStringList datas;
-    QCOMPARE(FileDataUtility::instance()->CreateMeasurementDatas(datas, TestSheet::setting(1, 1, 1, 1, 1), MeasureConditionM0, 0,
+    QCOMPARE(FileDataUtility::instance()->CreateMeasurementDatas(datas, TestSetting().density().lab().lch().xyz().spectrum(), MeasureConditionM0, 0,
                                                                  patch, false, QString()),
              -1);
     QCOMPARE(datas.size(), texts);

@@ -220,7 +220,7 @@ void TestResultFiles::taggedGolden()
     TestSheet sheet;
     sheet.add(1, 0, 0, 0, 2, {10.5f, 20.25f, 0.125f, 100}, {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12});
     const QString file = path(golden);
-    QCOMPARE(write(Tagged, file, TestSheet::setting(1, 1, 0, 0, 0, 3), MeasureConditionM0, sheet.sheets(), separator), 0);
+    QCOMPARE(write(Tagged, file, TestSetting().density().lab(), MeasureConditionM0, sheet.sheets(), separator), 0);
     compareText(readAll(file), fixture(golden));
 }
 
@@ -229,7 +229,7 @@ void TestResultFiles::cgatsTextGolden()
     TestSheet sheet;
     sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0}, {9, 9, 9, 9, 52.5f, -3.25f, 12});
     const QString file = path("cgats.tsv");
-    QCOMPARE(write(CgatsText, file, TestSheet::setting(0, 1, 0, 0, 0), MeasureConditionM0, sheet.sheets()), 0);
+    QCOMPARE(write(CgatsText, file, TestSetting().lab(), MeasureConditionM0, sheet.sheets()), 0);
     compareText(readAll(file), fixture("cgats_text.tsv"));
     QCOMPARE(CalcDouble::get().calls,
              (QStringList{"set 0=0", "set 1=2", "set 2=0", "set 3=0", "calc 0 3/152"}));
@@ -257,11 +257,11 @@ void TestResultFiles::cgatsXmlGolden()
         sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0},
                   {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12, 0, 0, 0, 20.5f, 21.25f, 30});
         sheet.add(2, 1, 9, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0, 0, 0, 0, 17.75f, 18.5f, 15.25f});
-        s = TestSheet::setting(1, 1, 0, 1, 0, 3, 1, 15);
+        s = TestSetting().density().lab().xyz().observer(1).illuminant(15);
         index = MeasureConditionM2;
     } else if (golden == "cgats_pc5.xml") {
         sheet.add(7, 0, 1, 2, 3, {10, 20, 30, 40, 50});
-        s = TestSheet::setting(0, 0, 0, 0, 0);
+        s = TestSetting();
         index = MeasureConditionID50;
         created = "2026-12-07 09:05:03";
     } else if (golden == "cgats_cmyk.xml") {
@@ -269,7 +269,7 @@ void TestResultFiles::cgatsXmlGolden()
         // the setting's own condition index are no part of this file.
         sheet.add(1, 0, 0, 25, 2, {0, 45.5f, 100, 7.25f}, {1.25f, 0.5f, 0.03125f, 2, 0, 0, 0, 55.5f, 20.75f, 310.125f});
         sheet.add(2, 1, 3, 26, 1, {10, 20, 30, 40}, {0.25f, 0.75f, 1, -1.5f, 0, 0, 0, 40, 0, 0.625f});
-        s = TestSheet::setting(1, 0, 1, 0, 0, 4, 0, 3);
+        s = TestSetting().density(4).lch().illuminant(3);
         s.densityWhiteBase = 1;
         s.processColorId = 1;
         s.measureConditionIndex = MeasureConditionM0;
@@ -283,11 +283,11 @@ void TestResultFiles::cgatsXmlGolden()
             sheet.patches[0].rawData[13 + i] = static_cast<float32_ov>(i + 1) / 256;
             sheet.patches[1].rawData[13 + i] = static_cast<float32_ov>(i) / 32;
         }
-        s = TestSheet::setting(0, 0, 0, 0, 1, 3, 1, 12);
+        s = TestSetting().spectrum().observer(1).illuminant(12);
         index = MeasureConditionReserved;
         created = "2026/10/31 00:00:00.000";
     } else {
-        s = TestSheet::setting(0, 0, 1, 0, 0, 3, 0, 0);
+        s = TestSetting().lch().illuminant(0);
         index = MeasureConditionC;
         created = "2026/01/02 23:59:58.000";
         serial.clear();
@@ -319,7 +319,7 @@ void TestResultFiles::cxf3Golden()
         sheet.add(2, 0, 4, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0});
         sheet.add(3, 1, 0, 1, 3, {10, 20, 30, 40, 50, 60, 70, 80}, {0, 0, 0, 0, 100, 0, 0});
         sheet.add(4, 1, 1, 0, 0, {9, 9, 9}, {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0});
-        s = TestSheet::setting(1, 1, 0, 0, 0, 5);
+        s = TestSetting().density(5).lab();
     } else {
         MeasurementData::MeasureData &patch = sheet.add(12, 2, 3, 4, 6, {1, 2, 3, 4, 5, 6, 7, 8});
         const float32_ov values[] = {60.25f, 35.5f, 270, 20, 30.125f, 40.375f};
@@ -327,7 +327,7 @@ void TestResultFiles::cxf3Golden()
             patch.rawData[7 + i] = values[i];
         for (int i = 0; i < 36; ++i)
             patch.rawData[13 + i] = static_cast<float32_ov>(i + 1) / 64;
-        s = TestSheet::setting(0, 0, 1, 1, 1, 3, 1, 15);
+        s = TestSetting().lch().xyz().spectrum().observer(1).illuminant(15);
         creator.clear();
         created = "07.12.2026 09:05";
         serial.clear();
@@ -350,57 +350,57 @@ void TestResultFiles::taggedVariants_data()
     QTest::addColumn<int>("dataLineItems");
 
     const QStringList id{"ID", "sheet", "area", "row", "column"};
-    QTest::newRow("lch and xyz") << TestSheet::setting(0, 0, 1, 1, 0) << 0u << QList<uint>{1} << Created
+    QTest::newRow("lch and xyz") << TestSetting().lch().xyz().value() << 0u << QList<uint>{1} << Created
                                  << QStringList{"#COLOR,L*C*h/XYZ,2,D50", "", "#CONDITION,M0",
                                                 (id + QStringList{"RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_C", "LAB_H",
                                                                   "XYZ_X", "XYZ_Y", "XYZ_Z"})
                                                     .join(',')}
                                  << QStringList{"#CONCENTRATION", "#SPECTRUM"} << 5 + 3 + 6;
-    QTest::newRow("no colour kinds") << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QList<uint>{0} << Created
+    QTest::newRow("no colour kinds") << TestSetting().value() << 0u << QList<uint>{0} << Created
                                      << QStringList{"#COLOR,,2,D50", id.join(',')} << QStringList{} << 5;
     QTest::newRow("all colour kinds, M2, UVCUT, 10 degree")
-        << TestSheet::setting(0, 1, 1, 1, 0, 3, 1, 15) << 15u << QList<uint>{0} << Created
+        << TestSetting().lab().lch().xyz().observer(1).illuminant(15).value() << 15u << QList<uint>{0} << Created
         << QStringList{"#COLOR,L*a*b*/L*C*h/XYZ,10,UVCUT", "#CONDITION,M2"} << QStringList{} << 5 + 9;
-    QTest::newRow("spectrum") << TestSheet::setting(0, 1, 0, 0, 1) << 3u << QList<uint>{0} << Created
+    QTest::newRow("spectrum") << TestSetting().lab().spectrum().value() << 3u << QList<uint>{0} << Created
                               << QStringList{"#COLOR,L*a*b*,2,D50", "", "#SPECTRUM", "", "#CONDITION,D65",
                                              (id + QStringList{"LAB_L", "LAB_A", "LAB_B"} + TestSheet::spectrumNames("SPECTRAL_NM"))
                                                  .join(',')}
                               << QStringList{} << 5 + 3 + 36;
-    QTest::newRow("absolute base, DIN") << TestSheet::setting(1, 0, 0, 0, 0, 7) << 0u << QList<uint>{0} << Created
+    QTest::newRow("absolute base, DIN") << TestSetting().density(7).value() << 0u << QList<uint>{0} << Created
                                         << QStringList{"#CONCENTRATION,Absolute,DIN"} << QStringList{} << 5 + 4;
-    MeasureConditionSetting white = TestSheet::setting(1, 0, 0, 0, 0, 4);
+    MeasureConditionSetting white = TestSetting().density(4);
     white.densityWhiteBase = 1;
     QTest::newRow("white base, E") << white << 0u << QList<uint>{0} << Created
                                    << QStringList{"#GEOMETRY,\"45/0\"", "", "#CONCENTRATION,White,E", "",
                                                   "#COLOR,,2,D50"}
                                    << QStringList{} << 5 + 4;
-    MeasureConditionSetting beyond = TestSheet::setting(1, 0, 0, 0, 0, 8);
+    MeasureConditionSetting beyond = TestSetting().density(8);
     beyond.densityWhiteBase = 2;
     QTest::newRow("white base and status beyond their tables") << beyond << 0u << QList<uint>{} << Created
                                                                << QStringList{"#CONCENTRATION,,", "", "#COLOR,,2,D50"}
                                                                << QStringList{} << 0;
     // The condition name comes from the index argument, not from the setting's own condition.
-    MeasureConditionSetting condition = TestSheet::setting(0, 1, 0, 0, 0);
+    MeasureConditionSetting condition = TestSetting().lab();
     condition.measureConditionIndex = MeasureConditionD65;
     QTest::newRow("condition beyond its table") << condition << 16u << QList<uint>{0} << Created
                                                 << QStringList{"#COLOR,L*a*b*,2,D50", "", "#CONDITION,", "",
                                                                "#MEASUREMENT_PATCH_COUNT,1"}
                                                 << QStringList{} << 5 + 3;
-    QTest::newRow("five colorants") << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QList<uint>{3, 3} << Created
+    QTest::newRow("five colorants") << TestSetting().value() << 0u << QList<uint>{3, 3} << Created
                                     << QStringList{(id + QStringList{"PC5_1", "PC5_2", "PC5_3", "PC5_4", "PC5_5",
                                                                      "PC5_6", "PC5_7", "PC5_8"})
                                                        .join(',')}
                                     << QStringList{} << 5 + 8;
     QTest::newRow("later patch brings its own colour values")
-        << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QList<uint>{1, 2, 99} << Created
+        << TestSetting().value() << 0u << QList<uint>{1, 2, 99} << Created
         << QStringList{(id + QStringList{"RGB_R", "RGB_G", "RGB_B"}).join(','), "1,1,1,1,1,1.00,2.00,3.00",
                        "2,1,1,1,2,1.00,2.00,3.00,4.00", "3,1,1,1,3"}
         << QStringList{} << -1;
     QTest::newRow("creation time in another pattern")
-        << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QList<uint>{0} << "2026-12-07T09:05:03"
+        << TestSetting().value() << 0u << QList<uint>{0} << "2026-12-07T09:05:03"
         << QStringList{"#FORMAT_VERSION,00.00", "", "#CREATE_TIME,", "", "#INSTRUMENTATION,\"ORVELLE, INC. TQ-5\""}
         << QStringList{} << 5;
-    QTest::newRow("no patches") << TestSheet::setting(1, 1, 0, 0, 0) << 0u << QList<uint>{} << Created
+    QTest::newRow("no patches") << TestSetting().density().lab().value() << 0u << QList<uint>{} << Created
                                 << QStringList{"#MEASUREMENT_PATCH_COUNT,0", "", "#BEGIN_MEASUREMENT_DATA",
                                                (id + QStringList{"D_RED", "D_GREEN", "D_BLUE", "D_VIS", "LAB_L",
                                                                  "LAB_A", "LAB_B"})
@@ -456,17 +456,17 @@ void TestResultFiles::cgatsTextVariants_data()
     QTest::addColumn<uint>("index");
 
     const QString keyword = "KEYWORD\t\"SAMPLE_LOC\" #Patch location in printing form";
-    MeasureConditionSetting pc = TestSheet::setting(0, 0, 0, 0, 0);
+    MeasureConditionSetting pc = TestSetting();
     pc.processColorId = 1;
     QStringList eight;
     for (int i = 1; i <= 8; ++i)
         eight << QStringLiteral("PROCESSCOLOR_ID\t\"8 %1 8Color\"").arg(i);
 
-    QTest::newRow("no colour kinds") << TestSheet::setting(1, 0, 0, 0, 0) << QList<uint>{0} << 1u
+    QTest::newRow("no colour kinds") << TestSetting().density().value() << QList<uint>{0} << 1u
                                      << QStringList{"MEASUREMENT_SOURCE\t\"M0\"", keyword}
                                      << QStringList{"WEIGHTING_FUNCTION", "PROCESSCOLOR_ID"} << 6 << 0u;
     QTest::newRow("density and spectrum with cmyk")
-        << TestSheet::setting(1, 0, 0, 0, 1) << QList<uint>{2} << 1u
+        << TestSetting().density().spectrum().value() << QList<uint>{2} << 1u
         << QStringList{"NUMBER_OF_FIELDS\t\"46\"", "BEGIN_DATA_FORMAT",
                        (QStringList{"SAMPLE_ID", "SAMPLE_LOC", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "D_RED",
                                     "D_GREEN", "D_BLUE", "D_VIS"} +
@@ -474,7 +474,7 @@ void TestResultFiles::cgatsTextVariants_data()
                            .join('\t'),
                        "END_DATA_FORMAT"}
         << QStringList{"WEIGHTING_FUNCTION"} << 46 << 0u;
-    QTest::newRow("colour type 99") << TestSheet::setting(0, 0, 0, 1, 0) << QList<uint>{99} << 1u
+    QTest::newRow("colour type 99") << TestSetting().xyz().value() << QList<uint>{99} << 1u
                                     << QStringList{"WEIGHTING_FUNCTION\t\"ILLUMINANT,D50\"",
                                                    "WEIGHTING_FUNCTION\t\"OBSERVER,2 degree\"", keyword,
                                                    "NUMBER_OF_FIELDS\t\"5\""}
@@ -494,15 +494,15 @@ void TestResultFiles::cgatsTextVariants_data()
                                                     << QStringList{"PROCESSCOLOR_ID"} << 2 << 0u;
     QTest::newRow("process colours, sheet count 0") << pc << QList<uint>{6} << 0u << QStringList{}
                                                     << QStringList{"PROCESSCOLOR_ID"} << 10 << 0u;
-    QTest::newRow("colorants without process colours") << TestSheet::setting(0, 0, 0, 0, 0) << QList<uint>{4} << 1u
+    QTest::newRow("colorants without process colours") << TestSetting().value() << QList<uint>{4} << 1u
                                                        << QStringList{"NUMBER_OF_FIELDS\t\"10\""}
                                                        << QStringList{"PROCESSCOLOR_ID"} << 10 << 0u;
-    QTest::newRow("no patches") << TestSheet::setting(0, 1, 0, 0, 0) << QList<uint>{} << 1u
+    QTest::newRow("no patches") << TestSetting().lab().value() << QList<uint>{} << 1u
                                 << QStringList{"NUMBER_OF_FIELDS\t\"5\"", "NUMBER_OF_SETS\t\"0\"", "BEGIN_DATA",
                                                "END_DATA"}
                                 << QStringList{} << 5 << 0u;
     // The condition name comes from the index argument, not from the setting's own condition.
-    MeasureConditionSetting condition = TestSheet::setting(0, 0, 0, 1, 0);
+    MeasureConditionSetting condition = TestSetting().xyz();
     condition.measureConditionIndex = MeasureConditionD65;
     for (uint index : {16u, 0xffffffffu}) {
         QTest::addRow("condition %u beyond its table", index)
@@ -576,7 +576,7 @@ void TestResultFiles::cgatsXmlColorTypes()
     sheet.add(1, 0, 0, 0, colorType, {1, 2, 3, 4, 5, 6, 7, 8}, {0.5f, 0.5f, 0.5f, 0.5f});
     sheet.add(2, 0, 0, 1, 1, {9, 8, 7, 6, 5, 4, 3, 2}, {0.25f, 0.25f, 0.25f, 0.25f});
     const QString file = path("cgats.xml");
-    QCOMPARE(write(CgatsXml, file, TestSheet::setting(1, 0, 0, 0, 0), MeasureConditionM0, sheet.sheets()), 0);
+    QCOMPARE(write(CgatsXml, file, TestSetting().density(), MeasureConditionM0, sheet.sheets()), 0);
     QString message;
     QVERIFY2(wellFormed(file, &message), qPrintable(message));
 
@@ -621,17 +621,17 @@ void TestResultFiles::cgatsXmlWeighting_data()
     QTest::addColumn<QStringList>("weighting");
     QTest::addColumn<uint>("index");
     QTest::addColumn<QString>("source");
-    QTest::newRow("none") << TestSheet::setting(1, 0, 0, 0, 1) << QStringList{} << 13u << "F12";
-    QTest::newRow("xyz only") << TestSheet::setting(0, 0, 0, 1, 0, 3, 1, 3)
+    QTest::newRow("none") << TestSetting().density().spectrum().value() << QStringList{} << 13u << "F12";
+    QTest::newRow("xyz only") << TestSetting().xyz().observer(1).illuminant(3).value()
                               << QStringList{"illuminant=D65", "observer=10 degree"} << 13u << "F12";
-    QTest::newRow("lch only") << TestSheet::setting(0, 0, 1, 0, 0, 3, 0, 14)
+    QTest::newRow("lch only") << TestSetting().lch().illuminant(14).value()
                               << QStringList{"illuminant=RESERVED", "observer=2 degree"} << 13u << "F12";
-    QTest::newRow("lab, illuminant out of range") << TestSheet::setting(0, 1, 0, 0, 0, 3, 0, 16)
+    QTest::newRow("lab, illuminant out of range") << TestSetting().lab().illuminant(16).value()
                                                   << QStringList{"illuminant=", "observer=2 degree"} << 13u << "F12";
-    QTest::newRow("lab, observer out of range") << TestSheet::setting(0, 1, 0, 0, 0, 3, 2, 2)
+    QTest::newRow("lab, observer out of range") << TestSetting().lab().observer(2).value()
                                                 << QStringList{"illuminant=D50", "observer= degree"} << 13u << "F12";
     // The source comes from the index argument, not from the setting's own condition.
-    MeasureConditionSetting condition = TestSheet::setting(0, 0, 0, 1, 0);
+    MeasureConditionSetting condition = TestSetting().xyz();
     condition.measureConditionIndex = MeasureConditionF12;
     QTest::newRow("condition beyond its table") << condition << QStringList{"illuminant=D50", "observer=2 degree"}
                                                 << 16u << "";
@@ -670,15 +670,15 @@ void TestResultFiles::cxf3Variants_data()
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("device");
-    QTest::newRow("all off, no colour") << TestSheet::setting(0, 0, 0, 0, 0) << 0u << QStringList{} << "" << false;
-    QTest::newRow("rgb with lab") << TestSheet::setting(0, 1, 0, 0, 0) << 1u << QStringList{"cc:ColorSRGB", "cc:ColorCIELab"}
+    QTest::newRow("all off, no colour") << TestSetting().value() << 0u << QStringList{} << "" << false;
+    QTest::newRow("rgb with lab") << TestSetting().lab().value() << 1u << QStringList{"cc:ColorSRGB", "cc:ColorCIELab"}
                                   << "" << false;
-    QTest::newRow("cmyk") << TestSheet::setting(0, 0, 0, 0, 0) << 2u << QStringList{} << "" << true;
-    QTest::newRow("density A") << TestSheet::setting(1, 0, 0, 0, 0, 5) << 99u
+    QTest::newRow("cmyk") << TestSetting().value() << 2u << QStringList{} << "" << true;
+    QTest::newRow("density A") << TestSetting().density(5).value() << 99u
                                << QStringList{"cc:ColorDensity", "cc:ColorDensity", "cc:ColorDensity",
                                               "cc:ColorDensity"}
                                << "A" << false;
-    QTest::newRow("density DIN, colorants") << TestSheet::setting(1, 0, 0, 1, 0, 7) << 5u
+    QTest::newRow("density DIN, colorants") << TestSetting().density(7).xyz().value() << 5u
                                             << QStringList{"cc:ColorDensity", "cc:ColorDensity", "cc:ColorDensity",
                                                            "cc:ColorDensity", "cc:ColorCIEXYZ"}
                                             << "DIN" << true;
@@ -744,7 +744,12 @@ void TestResultFiles::everySwitchCombination()
                         xyz = (combination >> 3) & 1, spectrum = (combination >> 4) & 1;
         const uint32_ov illuminant = combination % 14;
         MeasureConditionSetting s =
-            TestSheet::setting(d, lab, lch, xyz, spectrum, 3 + combination % 5, combination % 2, illuminant);
+            TestSetting().densityStatus(3 + combination % 5).observer(combination % 2).illuminant(illuminant);
+        s.density = d;
+        s.colorLab = lab;
+        s.colorLCh = lch;
+        s.colorXYZ = xyz;
+        s.spectrum = spectrum;
         s.processColorId = 1;
         const auto index = static_cast<MeasureConditionIndex>(combination == 14 ? 15 : combination % 16);
         const QString where = QStringLiteral("combination %1").arg(combination);
@@ -822,7 +827,7 @@ void TestResultFiles::argyllReadsCxF3()
             patch.rawData[13 + i] = static_cast<float32_ov>(i + 4 * p) / 128;
     }
     const QString file = path("argyll.cxf");
-    QCOMPARE(write(CxF3, file, TestSheet::setting(0, 0, 0, 1, 1), MeasureConditionM0, sheet.sheets()), 0);
+    QCOMPARE(write(CxF3, file, TestSetting().xyz().spectrum(), MeasureConditionM0, sheet.sheets()), 0);
     QProcess argyll;
     argyll.setWorkingDirectory(dir.path());
     argyll.start(tool, {file, path("argyll")});
@@ -870,14 +875,14 @@ void TestResultFiles::calculationFailsAtLastPatch()
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write(before);
     }
-    QCOMPARE(write(static_cast<Writer>(writer), file, TestSheet::setting(1, 1, 0, 0, 0), MeasureConditionM0, sheet.sheets()), -1);
+    QCOMPARE(write(static_cast<Writer>(writer), file, TestSetting().density().lab(), MeasureConditionM0, sheet.sheets()), -1);
     QCOMPARE(CalcDouble::get().calculations, 6);
     const QByteArray after = readAll(file);
     if (writer == CgatsXml || writer == CxF3) {
         QCOMPARE(after, before);
         QFile::remove(file);
         CalcDouble::get().calculations = 0;
-        QCOMPARE(write(static_cast<Writer>(writer), file, TestSheet::setting(1, 1, 0, 0, 0), MeasureConditionM0, sheet.sheets()),
+        QCOMPARE(write(static_cast<Writer>(writer), file, TestSetting().density().lab(), MeasureConditionM0, sheet.sheets()),
                  -1);
         QVERIFY(!QFile::exists(file));
         return;
@@ -921,7 +926,7 @@ void TestResultFiles::unwritablePath()
         QSKIP("running with rights that ignore permissions");
     TestSheet sheet;
     sheet.add(1, 0, 0, 0, 2, {1, 2, 3, 4}, {1, 1, 1, 1});
-    QCOMPARE(write(static_cast<Writer>(writer), path(where), TestSheet::setting(1, 0, 0, 0, 0), MeasureConditionM0,
+    QCOMPARE(write(static_cast<Writer>(writer), path(where), TestSetting().density(), MeasureConditionM0,
                    sheet.sheets()),
              -1);
     QVERIFY(!QFileInfo(path(where)).isFile());
@@ -947,7 +952,7 @@ void TestResultFiles::fullDisk()
     TestSheet sheet;
     for (int i = 0; i < patches; ++i)
         sheet.add(i + 1, 0, i / 20, i % 20, 2, {1, 2, 3, 4}, {1, 1, 1, 1});
-    QCOMPARE(write(static_cast<Writer>(writer), "/dev/full", TestSheet::setting(1, 0, 0, 0, 1), MeasureConditionM0,
+    QCOMPARE(write(static_cast<Writer>(writer), "/dev/full", TestSetting().density().spectrum(), MeasureConditionM0,
                    sheet.sheets()),
              -1);
 }
@@ -981,7 +986,7 @@ void TestResultFiles::badSheetRecords()
         sheet.sheet.patchCount = -5;
         sheet.sheet.patchCount2 = -5;
     }
-    MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1);
+    MeasureConditionSetting s = TestSetting().density().lab().lch().xyz().spectrum();
     s.processColorId = 1;
     const QString file = path(QTest::currentDataTag());
     QCOMPARE(write(static_cast<Writer>(writer), file, s, MeasureConditionM0, sheet.record), result);

@@ -112,7 +112,7 @@ void TestResultFilesInstrument::knownSurfaces()
 
     TestSheet sheet;
     flat(sheet.add(1, 0, 0, 0, 2, {1, 2, 3, 4}), reflectance);
-    const MeasureConditionSetting s = TestSheet::setting(1, 1, 0, 1, 1, 7, observer, illuminant);
+    const MeasureConditionSetting s = TestSetting().density(7).lab().xyz().spectrum().observer(observer).illuminant(illuminant);
     const QString file = dir.filePath(QTest::currentDataTag());
     QCOMPARE(FileDataUtility::instance()->OutputMeasurementFormat(file, ",", "2026/12/07 09:05:03.123", s,
                                                                    MeasureConditionM0, sheet.sheets(), "SN000001"),
@@ -150,7 +150,7 @@ void TestResultFilesInstrument::everyConditionTheAgentAsksFor()
                 continue;
             for (uint32_ov observer = 0; observer < 2; ++observer) {
                 const uint32_ov status = 3 + (condition + illuminant + observer) % 5;
-                MeasureConditionSetting s = TestSheet::setting(1, 1, 1, 1, 1, status, observer, illuminant);
+                MeasureConditionSetting s = TestSetting().density(status).lab().lch().xyz().spectrum().observer(observer).illuminant(illuminant);
                 s.measureConditionIndex = condition;
                 const auto index = static_cast<MeasureConditionIndex>(condition);
                 const QString where = QStringLiteral("condition %1, illuminant %2, observer %3")

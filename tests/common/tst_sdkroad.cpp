@@ -2,7 +2,7 @@
 // callback: feed, capture, recognition, measurement, read-out and end; every injected fault; the QR
 // code drawn by the wrapper and read back by the capture.
 
-#include "../platform/simevents.h"
+#include "simevents.h"
 #include "sdkwrapper.h"
 #include "simhome.h"
 

@@ -1,7 +1,7 @@
 // SDKWrapper against the simulated instrument: devices, connection, events, jobs, the display at the
 // end of a measurement, QR-code images and the operations that no road calls.
 
-#include "../platform/simevents.h"
+#include "simevents.h"
 #include "sdkwrapper.h"
 #include "simhome.h"
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
 
@@ -33,22 +34,28 @@ PrivateDatabase::PrivateDatabase() : dir_(QDir::tempPath() + QStringLiteral("/tq
     bin_ = qEnvironmentVariable("TQ5_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
     if (qEnvironmentVariable("TQ5_DB_PASSWORD").isEmpty())
         qputenv("TQ5_DB_PASSWORD", QUuid::createUuid().toString(QUuid::Id128).toLatin1());
+    // The server runs as the user postgres, which must reach the cluster below this directory.
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                           | QFile::ExeOther);
 }
 
 PrivateDatabase::~PrivateDatabase()
 {
-    if (running_)
-        run(bin_ + "/pg_ctl", {"-D", dir_.filePath("data"), "-m", "immediate", "-w", "stop"}, true);
+    if (QFileInfo::exists(clusterDir()))
+        testdb("stop");
 }
 
-bool PrivateDatabase::run(const QString &program, const QStringList &arguments, bool asPostgres,
-                          const QByteArray &input, QByteArray *output) const
+bool PrivateDatabase::run(const QString &program, const QStringList &arguments, const QByteArray &input,
+                          QByteArray *output) const
 {
     QProcess process;
-    if (asPostgres)
-        process.start(QStringLiteral("runuser"), QStringList{"-u", "postgres", "--", program} + arguments);
-    else
-        process.start(program, arguments);
+    // The password of this process's database travels in the environment only, for the cluster
+    // that scripts/testdb creates and for psql.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TQ5_TESTDB_PASSWORD"), qEnvironmentVariable("TQ5_DB_PASSWORD"));
+    environment.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("TQ5_DB_PASSWORD"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
     if (!process.waitForStarted(30000)) {
         error_ = program + QStringLiteral(": not started");
         return false;
@@ -71,51 +78,31 @@ bool PrivateDatabase::run(const QString &program, const QStringList &arguments, 
     return true;
 }
 
+bool PrivateDatabase::testdb(const char *command) const
+{
+    return run(QStringLiteral(TQ_SOURCE_DIR "/scripts/testdb"), {QString::fromLatin1(command), clusterDir()});
+}
+
 bool PrivateDatabase::create()
 {
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary directory");
         return false;
     }
-    const QString data = dir_.filePath("data");
-    if (!run(QStringLiteral("chown"), {"postgres:postgres", dir_.path()}, false)
-        || !run(bin_ + "/initdb", {"-D", data, "-U", "postgres", "--auth-local=trust", "--auth-host=scram-sha-256",
-                                   "-E", "UTF8", "--locale=C.UTF-8"},
-                true)
-        || !start())
-        return false;
-    const QString password = qEnvironmentVariable("TQ5_DB_PASSWORD");
-    QString quoted = password;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QByteArray setup = QStringLiteral("CREATE ROLE tq5user LOGIN PASSWORD '%1';\n"
-                                            "CREATE DATABASE tq5db OWNER tq5user ENCODING 'UTF8' TEMPLATE template0;\n")
-                                 .arg(quoted)
-                                 .toUtf8();
-    QFile schema(QStringLiteral(TQ_SOURCE_DIR "/db/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("db/schema.sql not readable");
-        return false;
-    }
-    return run(bin_ + "/psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", dir_.path(), "-p", port, "-d", "postgres"},
-               true, setup)
-        && run(bin_ + "/psql",
-               {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", dir_.path(), "-p", port, "-U", "tq5user", "-d", "tq5db"},
-               true, schema.readAll());
+    // The cluster takes this process's password, which the agents it starts already hold.
+    running_ = testdb("start");
+    return running_;
 }
 
 bool PrivateDatabase::start()
 {
-    const QString options = QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -k %2 -c fsync=off").arg(port, dir_.path());
-    running_ = run(bin_ + "/pg_ctl",
-                   {"-D", dir_.filePath("data"), "-l", dir_.filePath("server.log"), "-w", "-t", "60", "-o", options,
-                    "start"},
-                   true);
+    running_ = testdb("up");
     return running_;
 }
 
 bool PrivateDatabase::stop()
 {
-    if (!run(bin_ + "/pg_ctl", {"-D", dir_.filePath("data"), "-m", "fast", "-w", "stop"}, true))
+    if (!testdb("down"))
         return false;
     running_ = false;
     return true;
@@ -125,9 +112,9 @@ QStringList PrivateDatabase::query(const QString &sql, bool *ok) const
 {
     QByteArray output;
     const bool done = run(bin_ + "/psql",
-                          {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", dir_.path(), "-p", port, "-U",
+                          {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", port, "-U",
                            "tq5user", "-d", "tq5db"},
-                          true, sql.toUtf8(), &output);
+                          sql.toUtf8(), &output);
     if (ok)
         *ok = done;
     QStringList rows = QString::fromUtf8(output).split(QLatin1Char('\n'));

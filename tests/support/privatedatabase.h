@@ -7,7 +7,7 @@
 //
 //   int main(...) { QString error; if (!PrivateDatabase::enterPrivateNetwork(&error)) ...; }
 //   PrivateDatabase db;              // tq5user with TQ5_DB_PASSWORD (generated when unset)
-//   QVERIFY2(db.create(), qPrintable(db.error()));   // initdb, role, tq5db, db/schema.sql
+//   QVERIFY2(db.create(), qPrintable(db.error()));   // scripts/testdb start: the tests' one recipe
 //   db.stop(); ... db.start();
 //   db.query("SELECT count(*) FROM measure_result_file")   // psql's unaligned rows
 #ifndef PRIVATEDATABASE_H
@@ -29,7 +29,8 @@ public:
     PrivateDatabase(const PrivateDatabase &) = delete;
     PrivateDatabase &operator=(const PrivateDatabase &) = delete;
 
-    // Creates the cluster, starts it, creates tq5user and tq5db and loads db/schema.sql.
+    // Creates the cluster, starts it, creates tq5user and tq5db and loads db/schema.sql, as
+    // scripts/testdb does for every test.
     bool create();
     bool start();
     bool stop();
@@ -41,8 +42,11 @@ public:
     QString error() const { return error_; }
 
 private:
-    bool run(const QString &program, const QStringList &arguments, bool asPostgres,
-             const QByteArray &input = QByteArray(), QByteArray *output = nullptr) const;
+    // scripts/testdb with a command and the cluster's directory.
+    bool testdb(const char *command) const;
+    bool run(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray(),
+             QByteArray *output = nullptr) const;
+    QString clusterDir() const { return dir_.filePath(QStringLiteral("cluster")); }
 
     QTemporaryDir dir_;
     QString bin_;

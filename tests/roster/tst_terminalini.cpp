@@ -22,9 +22,13 @@ const QString openError = QStringLiteral("Open Error");
 class LockHolder
 {
 public:
-    explicit LockHolder(const QString &lockPath)
+    // Holds the lock until release(), or for holdMs when that is given.
+    explicit LockHolder(const QString &lockPath, int holdMs = -1)
     {
-        process.start(QStringLiteral(ROSTER_LOCKHOLDER), {lockPath});
+        QStringList arguments{lockPath};
+        if (holdMs >= 0)
+            arguments.append(QString::number(holdMs));
+        process.start(QStringLiteral(ROSTER_LOCKHOLDER), arguments);
     }
     ~LockHolder() { release(); }
     bool waitUntilLocked()
@@ -43,6 +47,12 @@ public:
             return true;
         process.closeWriteChannel();
         return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+    // Ends the holder at once, leaving its lock file behind.
+    bool kill()
+    {
+        process.kill();
+        return process.waitForFinished(30000);
     }
 
 private:
@@ -68,6 +78,8 @@ private slots:
     void writtenAsUtf8();
     void lockReleasedAfterRewrite();
     void lockHeldByAnotherProgram();
+    void rewriteWaitsForAShortHolder();
+    void lockOfAnEndedHolderTakenOver();
     void readWhileLockHeld();
     void lockFileCannotBeCreated();
     void fileDoesNotOpenForWriting();
@@ -169,6 +181,36 @@ void TerminalIniTest::lockHeldByAnotherProgram()
     QVERIFY(holder.release());
     roster.click("btnReload");
     QCOMPARE(roster.rows(), Rows({{"0:Ethernet", "10.0.0.1", "1:invalid"}}));
+}
+
+void TerminalIniTest::rewriteWaitsForAShortHolder()
+{
+    // The supervisor holds the lock for one short read or rewrite: the editor's rewrite waits.
+    RosterLayout layout;
+    QVERIFY(layout.writeTerminalIni("0,10.0.0.1,1\n"));
+    MessageBoxAnswerer boxes;
+    RosterWindow roster(layout);
+    LockHolder holder(layout.lockPath(), 300);
+    QVERIFY(holder.waitUntilLocked());
+    addAddress(roster);
+    QCOMPARE(boxes.texts(), QStringList({succeeded}));
+    QCOMPARE(layout.terminalIni(), QByteArray("0,10.0.0.1,1\n0,10.0.0.9,0\n"));
+}
+
+void TerminalIniTest::lockOfAnEndedHolderTakenOver()
+{
+    RosterLayout layout;
+    QVERIFY(layout.writeTerminalIni("0,10.0.0.1,1\n"));
+    MessageBoxAnswerer boxes;
+    RosterWindow roster(layout);
+    LockHolder holder(layout.lockPath());
+    QVERIFY(holder.waitUntilLocked());
+    QVERIFY(holder.kill());
+    QVERIFY(QFile::exists(layout.lockPath()));
+    addAddress(roster);
+    QCOMPARE(boxes.texts(), QStringList({succeeded}));
+    QCOMPARE(layout.terminalIni(), QByteArray("0,10.0.0.1,1\n0,10.0.0.9,0\n"));
+    QVERIFY(!QFile::exists(layout.lockPath()));
 }
 
 void TerminalIniTest::readWhileLockHeld()

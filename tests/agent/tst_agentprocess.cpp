@@ -1,4 +1,5 @@
 // The agent process: command line, the stop command on standard input, the end causes.
+#include "agentfixture.h"
 #include "agentprocess.h"
 #include "simhome.h"
 
@@ -121,11 +122,9 @@ void AgentProcessTest::stopCommand()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, traced);
     QFETCH(bool, closeInput);
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), usbSerial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
+    AgentFixture fixture(usbSerial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     agent.write(input);
     if (closeInput)
         agent.closeInput();
@@ -154,11 +153,9 @@ void AgentProcessTest::stopCommand()
 
 void AgentProcessTest::linesBeforeStopAreIgnored()
 {
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), usbSerial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
+    AgentFixture fixture(usbSerial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     const QStringList before{"hello", "", "STOPSTOP", "STO", "%s %d", QString(5000, QLatin1Char('x'))};
     for (const QString &line : before)
         agent.writeLine(line.toUtf8());
@@ -170,9 +167,7 @@ void AgentProcessTest::linesBeforeStopAreIgnored()
     QVERIFY(agent.isRunning());
     QVERIFY(home.calls(instrument, QStringLiteral("TQ5_Disconnect")).isEmpty());
 
-    agent.writeLine("STOP");
-    QVERIFY(agent.waitForExit());
-    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY(fixture.stop());
     const QStringList lines = agent.errorLines();
     for (const QString &line : before.mid(0, 5))
         QVERIFY2(lines.contains(line), qPrintable(line));
@@ -227,40 +222,30 @@ void AgentProcessTest::argumentsReachInstrumentUnchanged_data()
 void AgentProcessTest::argumentsReachInstrumentUnchanged()
 {
     QFETCH(QString, address);
-    SimHome home;
-    const QString instrument = home.addInstrument(1, address, usbSerial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    agent.start({"USB", address, usbSerial});
-    QVERIFY(agent.waitForStarted());
+    AgentFixture fixture(usbSerial, address);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.start());
     const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
     QVERIFY(!connect.isEmpty());
     QCOMPARE(connect[QStringLiteral("status")].toInt(), 0);
     QCOMPARE(connect[QStringLiteral("connectionType")].toInt(), 1);
     QCOMPARE(connect[QStringLiteral("address")].toString(), address);
     QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), usbSerial);
-    agent.writeLine("STOP");
-    QVERIFY(agent.waitForExit());
-    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY(fixture.stop());
 }
 
 void AgentProcessTest::terminalNameReachesInstrument()
 {
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), usbSerial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    agent.start({"USB", "", usbSerial});
-    QVERIFY(agent.waitForStarted());
+    AgentFixture fixture(usbSerial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.start());
     const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"));
     QCOMPARE(connect[QStringLiteral("status")].toInt(), 0);
     QCOMPARE(connect[QStringLiteral("terminalName")].toString(),
              QStringLiteral("TQ-5 Terminal(%1)").arg(QHostInfo::localHostName()));
     QCOMPARE(connect[QStringLiteral("serialNumber")].toString(), usbSerial);
     const QList<QJsonObject> registrations = home.calls(instrument, QStringLiteral("TQ5_RegisterDeviceEventHandler"));
-    agent.writeLine("STOP");
-    QVERIFY(agent.waitForExit());
-    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY(fixture.stop());
     // The handler was registered once, before the connection (so in the home's log).
     const QList<QJsonObject> homeRegistrations = home.calls(QString(), QStringLiteral("TQ5_RegisterDeviceEventHandler"));
     QCOMPARE(homeRegistrations.size() + registrations.size(), 1);
@@ -272,11 +257,9 @@ void AgentProcessTest::terminalNameReachesInstrument()
 // Invalid, then the agent disconnects and ends with status 0.
 void AgentProcessTest::lostConnectionWhileIdle()
 {
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), usbSerial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", usbSerial}));
+    AgentFixture fixture(usbSerial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     QVERIFY(home.triggerEvent(instrument, 103));
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 // One agent against the simulated instrument: the road of a fed sheet through capture, QR-code
 // checks, chart lookup, recognition and measurement start, every failure of that road, and what
 // reaches the instrument's display.
+#include "agentfixture.h"
 #include "agentprocess.h"
 #include "simhome.h"
 
@@ -588,19 +589,15 @@ void AgentSheetTest::errorWhileIdle_data()
 void AgentSheetTest::errorWhileIdle()
 {
     QFETCH(int, code);
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), serial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
+    AgentFixture fixture(serial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     QVERIFY(home.triggerEvent(instrument, code));
     QVERIFY(!home.waitForCall(instrument, "TQ5_ExitMeasurement").isEmpty());
     // Still connected: a sheet fed now runs its road.
     QVERIFY(home.feedSheet(instrument, withoutQr(SimHome::exampleSheet())));
     QVERIFY(!home.waitForEntry(instrument, SimHome::Display, [](const QJsonObject &) { return true; }, 1).isEmpty());
-    agent.writeLine("STOP");
-    QVERIFY(agent.waitForExit());
-    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY(fixture.stop());
     Run run;
     run.instrument = instrument;
     run.displays = home.readLog(instrument, SimHome::Display);
@@ -632,11 +629,9 @@ void AgentSheetTest::qrMissingThenError()
 // instrument (which no longer answers), then the agent disconnects and ends with status 0.
 void AgentSheetTest::lostConnectionDuringSheet()
 {
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), serial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
+    AgentFixture fixture(serial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     QVERIFY(home.feedSheet(instrument, withFaults(SimHome::exampleSheet(), {{"lostConnection", QJsonObject{{"after", 4}}}})));
     QVERIFY(agent.waitForExit());
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
@@ -700,20 +695,16 @@ void AgentSheetTest::idleEventsOnlyTrace_data()
 void AgentSheetTest::idleEventsOnlyTrace()
 {
     QFETCH(QList<int>, codes);
-    SimHome home;
-    const QString instrument = home.addInstrument(1, QString(), serial);
-    AgentProcess agent(home);
-    QVERIFY(agent.isValid());
-    QVERIFY(agent.startConnected(home, instrument, {"USB", "", serial}));
+    AgentFixture fixture(serial);
+    auto &[home, instrument, agent, arguments] = fixture;
+    QVERIFY(fixture.startConnected());
     const int from = home.readLog(instrument).size();
     for (int code : codes)
         QVERIFY(home.triggerEvent(instrument, code));
     QVERIFY(home.triggerEvent(instrument, 1)); // the last one reads the job list
     const QJsonObject jobs = home.waitForCall(instrument, "TQ5_GetJobList", from);
     QVERIFY(!jobs.isEmpty());
-    agent.writeLine("STOP");
-    QVERIFY(agent.waitForExit());
-    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY(fixture.stop());
     QCOMPARE(agent.standardOutput(), QByteArray());
     const QList<QJsonObject> log = home.readLog(instrument);
     QStringList calls;

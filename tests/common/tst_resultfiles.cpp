@@ -24,6 +24,16 @@ const QString Serial = QStringLiteral("A1234567");
 const QString Originator = QStringLiteral("ORVELLE, INC.");
 const QString Descriptor = QStringLiteral("TQ-5 Terminal");
 
+// What a golden file is written from: the sheet, the setting and the texts handed to the writer.
+struct GoldenCase {
+    TestSheet sheet;
+    MeasureConditionSetting setting = TestSetting();
+    MeasureConditionIndex index = MeasureConditionM0;
+    QString created = Created;
+    QString serial = Serial;
+    QString creator = Originator;
+};
+
 enum Writer { CgatsXml, CgatsText, CxF3, Tagged };
 
 FuncRetCode write(Writer writer, const QString &path, const MeasureConditionSetting &s, MeasureConditionIndex index,
@@ -153,6 +163,8 @@ QDomDocument parse(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(GoldenCase)
+
 class TestResultFiles : public QObject
 {
     Q_OBJECT
@@ -238,63 +250,63 @@ void TestResultFiles::cgatsTextGolden()
 void TestResultFiles::cgatsXmlGolden_data()
 {
     QTest::addColumn<QString>("golden");
-    QTest::newRow("rgb first, cmyk later") << "cgats_rgb.xml";
-    QTest::newRow("five colorants, bad time") << "cgats_pc5.xml";
-    QTest::newRow("cmyk first, rgb later, white base") << "cgats_cmyk.xml";
-    QTest::newRow("no expected colour, spectrum") << "cgats_none.xml";
-    QTest::newRow("no patches") << "cgats_empty.xml";
+    QTest::addColumn<GoldenCase>("written");
+
+    GoldenCase rgb;
+    rgb.sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0}, {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12, 0, 0, 0, 20.5f, 21.25f, 30});
+    rgb.sheet.add(2, 1, 9, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0, 0, 0, 0, 17.75f, 18.5f, 15.25f});
+    rgb.setting = TestSetting().density().lab().xyz().observer(1).illuminant(15);
+    rgb.index = MeasureConditionM2;
+    QTest::newRow("rgb first, cmyk later") << "cgats_rgb.xml" << rgb;
+
+    GoldenCase colorants;
+    colorants.sheet.add(7, 0, 1, 2, 3, {10, 20, 30, 40, 50});
+    colorants.index = MeasureConditionID50;
+    colorants.created = "2026-12-07 09:05:03";
+    QTest::newRow("five colorants, bad time") << "cgats_pc5.xml" << colorants;
+
+    // Every row carries four colour values, the later RGB patch its own first four; the white base and
+    // the setting's own condition index are no part of this file.
+    GoldenCase cmyk;
+    cmyk.sheet.add(1, 0, 0, 25, 2, {0, 45.5f, 100, 7.25f}, {1.25f, 0.5f, 0.03125f, 2, 0, 0, 0, 55.5f, 20.75f, 310.125f});
+    cmyk.sheet.add(2, 1, 3, 26, 1, {10, 20, 30, 40}, {0.25f, 0.75f, 1, -1.5f, 0, 0, 0, 40, 0, 0.625f});
+    cmyk.setting = TestSetting().density(4).lch().illuminant(3);
+    cmyk.setting.densityWhiteBase = 1;
+    cmyk.setting.processColorId = 1;
+    cmyk.setting.measureConditionIndex = MeasureConditionM0;
+    cmyk.index = MeasureConditionF7;
+    cmyk.created = "2026/03/09 14:07:00.500";
+    QTest::newRow("cmyk first, rgb later, white base") << "cgats_cmyk.xml" << cmyk;
+
+    // A first patch without expected colour: no colour columns or values, also for the later CMYK patch.
+    GoldenCase none;
+    none.sheet.add(3, 3, 11, 51, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    none.sheet.add(4, 0, 0, 701, 2, {9, 9, 9, 9});
+    for (int i = 0; i < 36; ++i) {
+        none.sheet.patches[0].rawData[13 + i] = static_cast<float32_ov>(i + 1) / 256;
+        none.sheet.patches[1].rawData[13 + i] = static_cast<float32_ov>(i) / 32;
+    }
+    none.setting = TestSetting().spectrum().observer(1).illuminant(12);
+    none.index = MeasureConditionReserved;
+    none.created = "2026/10/31 00:00:00.000";
+    QTest::newRow("no expected colour, spectrum") << "cgats_none.xml" << none;
+
+    GoldenCase empty;
+    empty.setting = TestSetting().lch().illuminant(0);
+    empty.index = MeasureConditionC;
+    empty.created = "2026/01/02 23:59:58.000";
+    empty.serial.clear();
+    QTest::newRow("no patches") << "cgats_empty.xml" << empty;
 }
 
 void TestResultFiles::cgatsXmlGolden()
 {
     QFETCH(QString, golden);
-    TestSheet sheet;
-    MeasureConditionSetting s{};
-    MeasureConditionIndex index = MeasureConditionM0;
-    QString created = Created;
-    QString serial = Serial;
-    if (golden == "cgats_rgb.xml") {
-        sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0},
-                  {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12, 0, 0, 0, 20.5f, 21.25f, 30});
-        sheet.add(2, 1, 9, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0, 0, 0, 0, 17.75f, 18.5f, 15.25f});
-        s = TestSetting().density().lab().xyz().observer(1).illuminant(15);
-        index = MeasureConditionM2;
-    } else if (golden == "cgats_pc5.xml") {
-        sheet.add(7, 0, 1, 2, 3, {10, 20, 30, 40, 50});
-        s = TestSetting();
-        index = MeasureConditionID50;
-        created = "2026-12-07 09:05:03";
-    } else if (golden == "cgats_cmyk.xml") {
-        // Every row carries four colour values, the later RGB patch its own first four; the white base and
-        // the setting's own condition index are no part of this file.
-        sheet.add(1, 0, 0, 25, 2, {0, 45.5f, 100, 7.25f}, {1.25f, 0.5f, 0.03125f, 2, 0, 0, 0, 55.5f, 20.75f, 310.125f});
-        sheet.add(2, 1, 3, 26, 1, {10, 20, 30, 40}, {0.25f, 0.75f, 1, -1.5f, 0, 0, 0, 40, 0, 0.625f});
-        s = TestSetting().density(4).lch().illuminant(3);
-        s.densityWhiteBase = 1;
-        s.processColorId = 1;
-        s.measureConditionIndex = MeasureConditionM0;
-        index = MeasureConditionF7;
-        created = "2026/03/09 14:07:00.500";
-    } else if (golden == "cgats_none.xml") {
-        // A first patch without expected colour: no colour columns or values, also for the later CMYK patch.
-        sheet.add(3, 3, 11, 51, 0, {1, 2, 3, 4, 5, 6, 7, 8});
-        sheet.add(4, 0, 0, 701, 2, {9, 9, 9, 9});
-        for (int i = 0; i < 36; ++i) {
-            sheet.patches[0].rawData[13 + i] = static_cast<float32_ov>(i + 1) / 256;
-            sheet.patches[1].rawData[13 + i] = static_cast<float32_ov>(i) / 32;
-        }
-        s = TestSetting().spectrum().observer(1).illuminant(12);
-        index = MeasureConditionReserved;
-        created = "2026/10/31 00:00:00.000";
-    } else {
-        s = TestSetting().lch().illuminant(0);
-        index = MeasureConditionC;
-        created = "2026/01/02 23:59:58.000";
-        serial.clear();
-    }
+    QFETCH(GoldenCase, written);
     const QString file = path(golden);
-    QCOMPARE(FileDataUtility::instance()->OutputMeasurementXmlcgats(file, Originator, Descriptor, created, QString(),
-                                                                     s, index, sheet.sheets(), serial),
+    QCOMPARE(FileDataUtility::instance()->OutputMeasurementXmlcgats(file, Originator, Descriptor, written.created,
+                                                                     QString(), written.setting, written.index,
+                                                                     written.sheet.sheets(), written.serial),
              0);
     compareXmlGolden(file, golden);
 }
@@ -302,39 +314,38 @@ void TestResultFiles::cgatsXmlGolden()
 void TestResultFiles::cxf3Golden_data()
 {
     QTest::addColumn<QString>("golden");
-    QTest::newRow("rgb, cmyk, five colorants, none") << "cxf3_mixed.xml";
-    QTest::newRow("eight colorants with spectrum") << "cxf3_spectrum.xml";
+    QTest::addColumn<GoldenCase>("written");
+
+    GoldenCase mixed;
+    mixed.sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0}, {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12});
+    mixed.sheet.add(2, 0, 4, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0});
+    mixed.sheet.add(3, 1, 0, 1, 3, {10, 20, 30, 40, 50, 60, 70, 80}, {0, 0, 0, 0, 100, 0, 0});
+    mixed.sheet.add(4, 1, 1, 0, 0, {9, 9, 9}, {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0});
+    mixed.setting = TestSetting().density(5).lab();
+    QTest::newRow("rgb, cmyk, five colorants, none") << "cxf3_mixed.xml" << mixed;
+
+    GoldenCase spectrum;
+    MeasurementData::MeasureData &patch = spectrum.sheet.add(12, 2, 3, 4, 6, {1, 2, 3, 4, 5, 6, 7, 8});
+    const float32_ov values[] = {60.25f, 35.5f, 270, 20, 30.125f, 40.375f};
+    for (int i = 0; i < 6; ++i)
+        patch.rawData[7 + i] = values[i];
+    for (int i = 0; i < 36; ++i)
+        patch.rawData[13 + i] = static_cast<float32_ov>(i + 1) / 64;
+    spectrum.setting = TestSetting().lch().xyz().spectrum().observer(1).illuminant(15);
+    spectrum.creator.clear();
+    spectrum.created = "07.12.2026 09:05";
+    spectrum.serial.clear();
+    QTest::newRow("eight colorants with spectrum") << "cxf3_spectrum.xml" << spectrum;
 }
 
 void TestResultFiles::cxf3Golden()
 {
     QFETCH(QString, golden);
-    TestSheet sheet;
-    MeasureConditionSetting s{};
-    QString creator = Originator;
-    QString created = Created;
-    QString serial = Serial;
-    if (golden == "cxf3_mixed.xml") {
-        sheet.add(1, 0, 0, 0, 1, {255, 128.5f, 0}, {0.125f, 0.375f, -0.125f, 1.5f, 52.5f, -3.25f, 12});
-        sheet.add(2, 0, 4, 27, 2, {10.5f, 20.25f, 0.125f, 100}, {1, 2, 3, 4, 50, 0, 0});
-        sheet.add(3, 1, 0, 1, 3, {10, 20, 30, 40, 50, 60, 70, 80}, {0, 0, 0, 0, 100, 0, 0});
-        sheet.add(4, 1, 1, 0, 0, {9, 9, 9}, {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0});
-        s = TestSetting().density(5).lab();
-    } else {
-        MeasurementData::MeasureData &patch = sheet.add(12, 2, 3, 4, 6, {1, 2, 3, 4, 5, 6, 7, 8});
-        const float32_ov values[] = {60.25f, 35.5f, 270, 20, 30.125f, 40.375f};
-        for (int i = 0; i < 6; ++i)
-            patch.rawData[7 + i] = values[i];
-        for (int i = 0; i < 36; ++i)
-            patch.rawData[13 + i] = static_cast<float32_ov>(i + 1) / 64;
-        s = TestSetting().lch().xyz().spectrum().observer(1).illuminant(15);
-        creator.clear();
-        created = "07.12.2026 09:05";
-        serial.clear();
-    }
+    QFETCH(GoldenCase, written);
     const QString file = path(golden);
-    QCOMPARE(FileDataUtility::instance()->OutputMeasurementXmlCxF3(file, creator, Descriptor, created, s,
-                                                                    MeasureConditionM2, sheet.sheets(), serial),
+    QCOMPARE(FileDataUtility::instance()->OutputMeasurementXmlCxF3(file, written.creator, Descriptor, written.created,
+                                                                    written.setting, MeasureConditionM2,
+                                                                    written.sheet.sheets(), written.serial),
              0);
     compareXmlGolden(file, golden);
 }

@@ -64,7 +64,7 @@ TActionDispatcher::Route TActionDispatcher::route(const QByteArray &rawPath)
     if (route.action.isEmpty() && segments.isEmpty())
         route.action = "index";
     for (const QByteArray &segment : segments)
-        route.arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+        route.arguments << THttpRequest::fromPercentEncoding(segment);
     return route;
 }
 

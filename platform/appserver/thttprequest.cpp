@@ -69,7 +69,13 @@ Tf::HttpMethod THttpRequest::method() const
 
 QString THttpRequest::path() const
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(pathText));
+    return fromPercentEncoding(pathText);
+}
+
+QString THttpRequest::fromPercentEncoding(const QByteArray &text)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text);
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QString THttpRequest::parameter(const QString &name) const
@@ -100,8 +106,7 @@ QList<QPair<QString, QString>> THttpRequest::parseUrlEncoded(const QByteArray &t
         const int equals = item.indexOf('=');
         const QByteArray name = equals < 0 ? item : item.left(equals);
         const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
-        items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
-                      QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+        items.append({fromPercentEncoding(name), fromPercentEncoding(value)});
     }
     return items;
 }

@@ -36,6 +36,9 @@ public:
     bool hasParameter(const QString &name) const;
     QJsonDocument jsonData() const { return json; }
 
+    // The UTF-8 text of percent-encoded bytes, every byte kept (an encoded NUL stays in the text,
+    // so a check of the value sees it rather than a text cut short).
+    static QString fromPercentEncoding(const QByteArray &text);
     // Decodes one application/x-www-form-urlencoded text into name/value pairs, in order.
     static QList<QPair<QString, QString>> parseUrlEncoded(const QByteArray &text);
 

@@ -37,7 +37,12 @@ quint64 patchCapacity(const ChartCoordinate &coordinate)
 
 QString ChartDefinitionReader::fileName(const QString &vendorID, const QString &jobName, uint sheet)
 {
-    return QStringLiteral("%1_%2_%3.json").arg(vendorID, jobName, QString::number(sheet));
+    return fileName(vendorID, jobName, QString::number(sheet));
+}
+
+QString ChartDefinitionReader::fileName(const QString &vendorID, const QString &jobName, const QString &sheet)
+{
+    return QStringLiteral("%1_%2_%3.json").arg(vendorID, jobName, sheet);
 }
 
 bool ChartDefinitionReader::isListed(const QString &directory, const QString &name)

@@ -34,6 +34,8 @@ public:
 
     // The definition's file name: vendor ID, "_", job name, "_", sheet number, ".json".
     static QString fileName(const QString &vendorID, const QString &jobName, uint sheet);
+    // The same with the sheet number as a text, each text placed unchanged.
+    static QString fileName(const QString &vendorID, const QString &jobName, const QString &sheet);
     // True when directory lists a regular, visible file of exactly this name (exact case, also
     // on a file system that ignores case).
     static bool isListed(const QString &directory, const QString &name);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QThread>
 
@@ -13,10 +14,27 @@ QString AgentProcess::program()
     return QStringLiteral(TQ_BINARY_DIR "/agent/TQ-MA2");
 }
 
-AgentProcess::AgentProcess(const SimHome &home) : environment_(home.environment())
+AgentProcess::AgentProcess(const SimHome &home, const QString &installRoot)
+    : program_(installRoot.isEmpty() ? program() : installRoot + QStringLiteral("/TQ-MA2.app/Contents/MacOS/TQ-MA2")),
+      environment_(home.environment())
+{
+    if (installRoot.isEmpty() ? !makeLayout() : !QFileInfo(program_).isExecutable())
+        return;
+    if (!installRoot.isEmpty()) {
+        macOs_ = installRoot + QStringLiteral("/TQ-MA1.app/Contents/MacOS");
+        data_ = installRoot + QStringLiteral("/TQ-MA1.app/Contents/data");
+    }
+    // Plain traces: one message per line, whatever the caller's environment says.
+    environment_.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    environment_.remove(QStringLiteral("QT_LOGGING_RULES"));
+    process_.setProcessEnvironment(environment_);
+    process_.setWorkingDirectory(macOs_);
+}
+
+bool AgentProcess::makeLayout()
 {
     if (!root_.isValid())
-        return;
+        return false;
     const QString contents = root_.path() + QStringLiteral("/TQ-MA1.app/Contents");
     macOs_ = contents + QStringLiteral("/MacOS");
     data_ = contents + QStringLiteral("/data");
@@ -31,11 +49,7 @@ AgentProcess::AgentProcess(const SimHome &home) : environment_(home.environment(
     }
     if (!ok)
         macOs_.clear();
-    // Plain traces: one message per line, whatever the caller's environment says.
-    environment_.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-    environment_.remove(QStringLiteral("QT_LOGGING_RULES"));
-    process_.setProcessEnvironment(environment_);
-    process_.setWorkingDirectory(macOs_);
+    return ok;
 }
 
 AgentProcess::~AgentProcess()
@@ -79,7 +93,7 @@ bool AgentProcess::removeImage(const QString &name) const
 
 void AgentProcess::start(const QStringList &arguments)
 {
-    process_.start(program(), arguments);
+    process_.start(program_, arguments);
 }
 
 bool AgentProcess::waitForStarted()

@@ -29,7 +29,9 @@ public:
     // The built agent executable.
     static QString program();
 
-    explicit AgentProcess(const SimHome &home);
+    // With an install root (a prefix of cmake --install): the agent installed there, in that
+    // prefix's layout; without: the built agent in a temporary layout of its own.
+    explicit AgentProcess(const SimHome &home, const QString &installRoot = QString());
     ~AgentProcess();
     AgentProcess(const AgentProcess &) = delete;
     AgentProcess &operator=(const AgentProcess &) = delete;
@@ -68,8 +70,10 @@ public:
 
 private:
     void collect();
+    bool makeLayout();
 
     QTemporaryDir root_;
+    QString program_;
     QString macOs_;
     QString data_;
     QProcessEnvironment environment_;

@@ -8,15 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUuid>
 
-AgentRig::AgentRig(const QString &serial, const QString &address)
-    : agent(home), serial(serial), address(address)
+AgentRig::AgentRig(const QString &serial, const QString &address, const QString &installRoot)
+    : agent(home, installRoot), serial(serial), address(address)
 {
 }
 
@@ -153,55 +150,14 @@ SheetOutcome AgentRig::measure(const QJsonObject &sheet, int timeoutMs)
 
 QList<ResultRow> AgentRig::rows(const QString &jobName, bool *ok) const
 {
-    const QString name = QStringLiteral("agentrig-rows");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     // A fresh session each time: the server may have been restarted in between.
-    db.close();
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(8882);
-    db.setDatabaseName(QStringLiteral("tq5db"));
-    db.setUserName(QStringLiteral("tq5user"));
-    db.setPassword(qEnvironmentVariable("TQ5_DB_PASSWORD"));
-    QList<ResultRow> result;
+    ResultTable table;
+    bool selected = false;
+    const QList<ResultRow> result = table.select(QStringLiteral("jobname = ?"), {jobName}, &selected);
+    if (!selected)
+        error_ = table.error();
     if (ok)
-        *ok = false;
-    if (!db.open()) {
-        error_ = db.lastError().text();
-        return result;
-    }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT vendorid, jobname, to_char(filecreatedate, 'YYYY/MM/DD HH24:MI:SS.MS'), filepath, chartsheets, "
-        "chartcurrentsheet, measurecondition, illuminant, observer, densityvalue, uniquedata, filepath2, kind, "
-        "filepath3 FROM measure_result_file WHERE jobname = ? ORDER BY xmin::text::bigint, filecreatedate"));
-    query.addBindValue(jobName);
-    if (!query.exec()) {
-        error_ = query.lastError().text();
-        return result;
-    }
-    while (query.next()) {
-        ResultRow row;
-        for (int column : {0, 1, 2, 3, 10, 11, 13})
-            row.nullText = row.nullText || query.value(column).isNull();
-        row.vendorid = query.value(0).toString();
-        row.jobname = query.value(1).toString();
-        row.filecreatedate = query.value(2).toString();
-        row.filepath = query.value(3).toString();
-        row.chartsheets = query.value(4).toInt();
-        row.chartcurrentsheet = query.value(5).toInt();
-        row.measurecondition = query.value(6).toInt();
-        row.illuminant = query.value(7).toInt();
-        row.observer = query.value(8).toInt();
-        row.densityvalue = query.value(9).toInt();
-        row.uniquedata = query.value(10).toString();
-        row.filepath2 = query.value(11).toString();
-        row.kind = query.value(12).toInt();
-        row.filepath3 = query.value(13).toString();
-        result << row;
-    }
-    if (ok)
-        *ok = true;
+        *ok = selected;
     return result;
 }
 

@@ -9,6 +9,7 @@
 #define AGENTRIG_H
 
 #include "agentprocess.h"
+#include "resulttable.h"
 #include "simhome.h"
 
 #include <QJsonObject>
@@ -16,24 +17,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-struct ResultRow {
-    QString vendorid;
-    QString jobname;
-    QString filecreatedate; // yyyy/MM/dd hh:mm:ss.zzz
-    QString filepath;
-    int chartsheets = 0;
-    int chartcurrentsheet = 0;
-    int measurecondition = 0;
-    int illuminant = 0;
-    int observer = 0;
-    int densityvalue = 0;
-    QString uniquedata;
-    QString filepath2;
-    int kind = 0;
-    QString filepath3;
-    bool nullText = false; // some text column was null
-};
 
 struct SheetOutcome {
     bool ended = false;       // both ends of the measurement reached the instrument
@@ -46,8 +29,9 @@ struct SheetOutcome {
 class AgentRig
 {
 public:
+    // installRoot: the agent installed in that prefix (AgentProcess).
     explicit AgentRig(const QString &serial = QStringLiteral("SN000001"),
-                      const QString &address = QString());
+                      const QString &address = QString(), const QString &installRoot = QString());
 
     // Starts the agent and waits until it has connected.
     bool start();

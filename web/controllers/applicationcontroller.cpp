@@ -1,5 +1,6 @@
 #include "applicationcontroller.h"
 
+#include "jsonrepeatedkey.h"
 #include "traceswitch.h"
 
 #include <tcontrollerregistry.h>
@@ -62,6 +63,42 @@ void ApplicationController::staticRelease()
 bool ApplicationController::preFilter()
 {
     CONTROLLER_TRACE();
+    return true;
+}
+
+void ApplicationController::renderError(int statusCode, const QString &text)
+{
+    setStatusCode(statusCode);
+    setContentType(QByteArrayLiteral("text/plain"));
+    renderText(text, false);
+}
+
+void ApplicationController::renderEmpty()
+{
+    renderText(QString(), false);
+}
+
+bool ApplicationController::acceptMethod(Tf::HttpMethod method)
+{
+    if (httpRequest().method() == method)
+        return true;
+    const QString served = method == Tf::Get ? QStringLiteral("get") : method == Tf::Post ? QStringLiteral("post")
+                                                                                          : QStringLiteral("delete");
+    renderError(Tf::BadRequest, tr("method:not %1").arg(served));
+    return false;
+}
+
+bool ApplicationController::acceptJsonBody(QJsonDocument &document)
+{
+    document = httpRequest().jsonData();
+    if (document.isNull()) {
+        renderError(Tf::BadRequest, tr("json:not json data"));
+        return false;
+    }
+    if (JsonRepeatedKey::find(httpRequest().body())) {
+        renderError(Tf::BadRequest, tr("json:key repeated in an object"));
+        return false;
+    }
     return true;
 }
 

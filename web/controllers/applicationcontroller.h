@@ -3,6 +3,7 @@
 
 #include <tactioncontroller.h>
 
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,18 @@ public slots:
 
 protected:
     bool preFilter() override;
+
+    // The error answer: the status, the content type "text/plain" and the text as the body.
+    void renderError(int statusCode, const QString &text);
+    // The empty success answer: the empty text, status and content type left as they are.
+    void renderEmpty();
+    // The method check: true when the request's method is method (GET, POST or DELETE); otherwise
+    // false after the error answer "method:not get", "method:not post" or "method:not delete".
+    bool acceptMethod(Tf::HttpMethod method);
+    // The request's JSON document: false after the error answer "json:not json data" when the
+    // request carries none, or "json:key repeated in an object" when the body repeats a key in an
+    // object (Qt's parser would keep one of the two values).
+    bool acceptJsonBody(QJsonDocument &document);
 };
 
 #endif // APPLICATIONCONTROLLER_H

@@ -28,7 +28,12 @@ QString ResultFileWriter::fileDescriptor()
 
 QString ResultFileWriter::creationTime()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    return creationTime(QDateTime::currentDateTime());
+}
+
+QString ResultFileWriter::creationTime(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 }
 
 bool ResultFileWriter::hasWriter(uint32_ov kind)

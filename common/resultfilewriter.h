@@ -9,6 +9,7 @@
 
 #include "measurementdata.h"
 
+#include <QDateTime>
 #include <QString>
 
 class ResultFileWriter
@@ -20,6 +21,8 @@ public:
     static QString fileDescriptor();
     // The current local date and time in the creation-time form "yyyy/MM/dd hh:mm:ss.zzz".
     static QString creationTime();
+    // time in that form.
+    static QString creationTime(const QDateTime &time);
 
     // True for the output kinds 0 to 4, which have a writer.
     static bool hasWriter(uint32_ov kind);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -53,6 +54,17 @@ QString lastCycleEnd(SupervisorProcess &terminal)
             return *it;
     }
     return QString();
+}
+
+// Replaces the simulated instrument's device list in one step.
+bool replaceDevices(const SimHome &home, const QByteArray &lines)
+{
+    const QString path = home.path() + QStringLiteral("/devices");
+    QFile file(path + QStringLiteral(".new"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+        return false;
+    file.close();
+    return ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // The list's lines, sorted, read under its lock (the supervisor may be rewriting it).
@@ -115,6 +127,9 @@ private slots:
     void prohibitionStopsRunningAgent();
     void deletedEntryKeepsAgent();
     void agentProgramMissingThenInstalled();
+    void usbAgentKeepsInstrumentSeenOnEthernet();
+    void unlistedEthernetInstrumentGetsSecondAgent();
+    void lockFileCannotBeCreated();
 
     void lockDelaysCycle();
     void halfWrittenListIsNeverRead();
@@ -411,6 +426,87 @@ void SupervisorCycleTest::agentProgramMissingThenInstalled()
     QVERIFY(terminal.waitForCycles(3));
     QVERIFY2(terminal.count(StartLine + QStringLiteral("ABC12345")) == starts, qPrintable(terminal.lines().join('\n')));
     QCOMPARE(terminal.agents().size(), 1);
+}
+
+// An agent runs under the USB key; the library now lists the instrument on Ethernet too: the
+// Ethernet listing is skipped and the USB agent keeps running.
+void SupervisorCycleTest::usbAgentKeepsInstrumentSeenOnEthernet()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, "", "SN000040");
+    SupervisorProcess terminal(home);
+    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
+    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY(terminal.start());
+    QVERIFY(terminal.waitForAgents(1));
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
+    const qint64 agent = terminal.agents().first().pid;
+
+    QVERIFY(home.addDeviceLine("0,192.168.0.40,SN000040"));
+    QVERIFY(terminal.waitForLine(DeviceCount + QStringLiteral("2")));
+    QVERIFY(terminal.waitForCycles(3));
+    QCOMPARE(terminal.agents().size(), 1);
+    QCOMPARE(terminal.agents().first().pid, agent);
+    QCOMPARE(terminal.count(StartLine + QStringLiteral("SN000040")), 1);
+    QCOMPARE(listLines(terminal), QStringList{"1,SN000040,0"});
+}
+
+// An Ethernet instrument whose agent runs drops out of the library's list: its agent keeps
+// running, and its allowed entry now yields the address key, which gets a second agent.
+void SupervisorCycleTest::unlistedEthernetInstrumentGetsSecondAgent()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(0, "192.168.0.50", "SN000050");
+    SupervisorProcess terminal(home);
+    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
+    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY(terminal.start());
+    QVERIFY(terminal.waitForAgents(1));
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
+    const qint64 agent = terminal.agents().first().pid;
+
+    QVERIFY(replaceDevices(home, QByteArray()));
+    QVERIFY(terminal.waitForLine(StartLine, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!home.calls(QString(), QStringLiteral("TQ5_MAConnect")).isEmpty(), 30000);
+    const QJsonObject second = home.calls(QString(), QStringLiteral("TQ5_MAConnect")).first();
+    QCOMPARE(second.value(QStringLiteral("address")).toString(), QStringLiteral("192.168.0.50"));
+    QCOMPARE(second.value(QStringLiteral("serialNumber")).toString(), QString());
+    QVERIFY(terminal.waitForCycles(2));
+    const QList<SupervisorProcess::Agent> running = terminal.agents();
+    QVERIFY(std::any_of(running.cbegin(), running.cend(), [&](const SupervisorProcess::Agent &a) { return a.pid == agent; }));
+    QCOMPARE(terminal.count(StartLine + QStringLiteral("SN000050")), 1);
+}
+
+// A data directory in which the lock file cannot be created (read-only here, the list itself
+// writable): the cycle reads the list without the lock, starts its agents and rewrites nothing.
+void SupervisorCycleTest::lockFileCannotBeCreated()
+{
+    SimHome home;
+    const QString instrument = home.addInstrument(1, "", "ABC12345");
+    SupervisorProcess terminal(home);
+    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
+    QVERIFY(terminal.setCheckInterval(FastInterval));
+    const QByteArray list = "0,10.0.0.5,0\nnot an entry\n";
+    const QString writable = terminal.prefix() + QStringLiteral("/Terminal.ini");
+    QFile file(writable);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(list) == list.size());
+    file.close();
+    QVERIFY(terminal.writeTerminalIni(QByteArray()));
+
+    const QString data = terminal.dataDirectory();
+    const QString script = QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                                          "mount --bind \"$2\" \"$1/Terminal.ini\" && shift 2 && exec \"$@\"");
+    QVERIFY(terminal.start({}, {"unshare", "-m", "--", "sh", "-c", script, "sh", data, writable}));
+
+    QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!home.calls(QString(), QStringLiteral("TQ5_MAConnect")).isEmpty(), 30000);
+    QCOMPARE(home.calls(QString(), QStringLiteral("TQ5_MAConnect")).first().value(QStringLiteral("address")).toString(),
+             QStringLiteral("10.0.0.5"));
+    QVERIFY(terminal.waitForCycles(3));
+    QCOMPARE(terminal.count(StartLine + QStringLiteral("ABC12345")), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), list);
+    QVERIFY(!QFile::exists(data + QStringLiteral("/Terminal.ini.lock")));
 }
 
 // While another program holds the list's lock, the cycle waits at its read; it goes on once the

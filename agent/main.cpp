@@ -1,22 +1,13 @@
 #include "subappcontroller.h"
-
-#include "commonversion.h"
+#include "versionrequest.h"
 
 #include <QCoreApplication>
 #include <QString>
 
-#include <cstdio>
-#include <cstring>
-
 int main(int argc, char *argv[])
 {
-    if (argc == 2) {
-        if (std::strcmp(argv[1], "--version") == 0)
-            std::printf("%s\n", TQ_VERSION_TEXT);
-        else
-            std::printf("Invalid argument.\n");
+    if (VersionRequest::answer(argc, argv))
         return 0;
-    }
     if (argc != 4)
         return -1;
 

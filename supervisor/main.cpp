@@ -4,24 +4,14 @@
 #include "sdkwrapper.h"
 #include "shutdownsignals.h"
 #include "terminalappcontroller.h"
-
-#include "commonversion.h"
+#include "versionrequest.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-#include <cstring>
-
 int main(int argc, char *argv[])
 {
-    if (argc == 2) {
-        if (std::strcmp(argv[1], "--version") == 0)
-            std::printf("%s\n", TQ_VERSION_TEXT);
-        else
-            std::printf("Invalid argument.\n");
-        std::fflush(stdout);
+    if (VersionRequest::answer(argc, argv))
         return 0;
-    }
 
     QCoreApplication app(argc, argv);
     SDKWrapper::setTraceEnabled(false);

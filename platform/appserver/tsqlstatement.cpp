@@ -82,6 +82,23 @@ QSqlError usageError(const char *text)
     return QSqlError(QString(), QString::fromLatin1(text), QSqlError::StatementError);
 }
 
+// Runs an UPDATE or DELETE on the row with the record's primary key; true when it touched one row.
+bool executeOnKey(const QSqlDatabase &db, const TSqlObject &record, QString sql, QVariantList bound, QSqlError *error)
+{
+    if (!keyCondition(db, record, &sql, &bound)) {
+        *error = usageError("the record has no primary key");
+        return false;
+    }
+    QSqlQuery query(db);
+    if (!execute(query, sql, bound, error))
+        return false;
+    if (query.numRowsAffected() != 1) {
+        *error = usageError("no row with the record's primary key");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
@@ -186,18 +203,7 @@ bool TSqlStatement::update(const TSqlObject &record, QSqlError *error)
     }
     QString sql = QStringLiteral("UPDATE ") + tableOf(db, record) + QStringLiteral(" SET ")
         + assignments.join(QStringLiteral(", "));
-    if (!keyCondition(db, record, &sql, &bound)) {
-        *error = usageError("the record has no primary key");
-        return false;
-    }
-    QSqlQuery query(db);
-    if (!execute(query, sql, bound, error))
-        return false;
-    if (query.numRowsAffected() != 1) {
-        *error = usageError("no row with the record's primary key");
-        return false;
-    }
-    return true;
+    return executeOnKey(db, record, sql, bound, error);
 }
 
 bool TSqlStatement::remove(const TSqlObject &record, QSqlError *error)
@@ -207,16 +213,5 @@ bool TSqlStatement::remove(const TSqlObject &record, QSqlError *error)
         return false;
     QString sql = QStringLiteral("DELETE FROM ") + tableOf(db, record);
     QVariantList bound;
-    if (!keyCondition(db, record, &sql, &bound)) {
-        *error = usageError("the record has no primary key");
-        return false;
-    }
-    QSqlQuery query(db);
-    if (!execute(query, sql, bound, error))
-        return false;
-    if (query.numRowsAffected() != 1) {
-        *error = usageError("no row with the record's primary key");
-        return false;
-    }
-    return true;
+    return executeOnKey(db, record, sql, bound, error);
 }

@@ -1,0 +1,394 @@
+// The application server's own behaviour, through a probe controller library installed in the
+// place of libcontroller.so: routing and arguments, request parameters and JSON bodies, the body
+// limit, file answers, the worker pool under concurrent requests, the database restarted under a
+// running server, and the shut-down while a request runs.
+
+#include "installedweb.h"
+#include "privatedatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const int BodyLimit = 1000;
+
+QJsonObject jsonOf(const HttpAnswer &answer)
+{
+    return QJsonDocument::fromJson(answer.body).object();
+}
+
+// Peak resident memory of a process in KiB, or -1.
+qint64 peakMemoryKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void arguments_data();
+    void arguments();
+    void parameters_data();
+    void parameters();
+    void jsonBody_data();
+    void jsonBody();
+    void bodyLimit_data();
+    void bodyLimit();
+    void renderedNothingAnswers500();
+    void redirect();
+    void sendFile_data();
+    void sendFile();
+    void sendFileStreamsALargeFile();
+    void sendFileAutoRemove();
+    void concurrentRequestsEachGetTheirOwnController();
+    void databaseRestartedWhileRunning();
+    void stopAnswersTheRunningRequestThenReleases();
+
+private:
+    PrivateDatabase database;
+    InstalledWeb web;
+    QString files;
+};
+
+void TestServer::initTestCase()
+{
+    QVERIFY2(database.create(), qPrintable(database.error()));
+    QVERIFY2(web.install(), qPrintable(web.error()));
+    QVERIFY(web.replaceControllers(QStringLiteral(TQ_WEB_PROBE)));
+    QVERIFY(web.writeConfig({{"Port", "8800"}, {"WorkerThreads", "4"}, {"RequestBodyLimit", QString::number(BodyLimit)}}));
+    files = web.dataDirectory() + QStringLiteral("/measure_result_file");
+    QVERIFY2(web.start(), qPrintable(web.error()));
+    QVERIFY(web.log().contains("## probe started."));
+}
+
+void TestServer::init()
+{
+    if (!web.isRunning())
+        QVERIFY2(web.start(), qPrintable(web.error()));
+}
+
+void TestServer::arguments_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("two") << QByteArray("/probe/args/x/y") << 200 << QByteArray("x|y");
+    QTest::newRow("decoded") << QByteArray("/probe/args/a%2Fb/c%20d%C3%A9") << 200 << QByteArray("a/b|c d\xc3\xa9");
+    QTest::newRow("empty last") << QByteArray("/probe/args/x/") << 200 << QByteArray("x|");
+    QTest::newRow("both empty") << QByteArray("/probe/args//") << 200 << QByteArray("|");
+    QTest::newRow("one too few") << QByteArray("/probe/args/x") << 404 << QByteArray();
+    QTest::newRow("one too many") << QByteArray("/probe/args/x/y/z") << 404 << QByteArray();
+    QTest::newRow("dot segments") << QByteArray("/probe/args/../..") << 200 << QByteArray("..|..");
+}
+
+void TestServer::arguments()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const HttpAnswer answer = web.request("GET", path, QByteArray(), QByteArray(), {QStringLiteral("--path-as-is")});
+    QCOMPARE(answer.status, status);
+    if (status == 200)
+        QCOMPARE(answer.body, body);
+}
+
+void TestServer::parameters_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("hasA");
+    QTest::newRow("query") << QByteArray("/probe/echo?a=1&b=two") << QByteArray() << QByteArray() << "1" << "two" << true;
+    QTest::newRow("absent") << QByteArray("/probe/echo?b=x") << QByteArray() << QByteArray() << "" << "x" << false;
+    QTest::newRow("empty") << QByteArray("/probe/echo?a=&b") << QByteArray() << QByteArray() << "" << "" << true;
+    QTest::newRow("decoded") << QByteArray("/probe/echo?a=%27%5C+x%26&b=%E6%97%A5") << QByteArray() << QByteArray()
+                             << "'\\ x&" << QString::fromUtf8("\xe6\x97\xa5") << true;
+    QTest::newRow("first of two") << QByteArray("/probe/echo?a=1&a=2") << QByteArray() << QByteArray() << "1" << ""
+                                  << true;
+    QTest::newRow("form body") << QByteArray("/probe/echo") << QByteArray("a=x+y&b=%3D")
+                               << QByteArray("application/x-www-form-urlencoded") << "x y" << "=" << true;
+    QTest::newRow("query before form") << QByteArray("/probe/echo?a=q") << QByteArray("a=f&b=f")
+                                       << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << "q" << "f"
+                                       << true;
+    QTest::newRow("other body type") << QByteArray("/probe/echo") << QByteArray("a=1") << QByteArray("text/plain") << ""
+                                     << "" << false;
+}
+
+void TestServer::parameters()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, hasA);
+    const HttpAnswer answer = web.request(body.isNull() ? "GET" : "POST", path, body, type);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.contentType, QByteArray("application/json; charset=utf-8"));
+    const QJsonObject echo = jsonOf(answer);
+    QCOMPARE(echo.value("a").toString(), a);
+    QCOMPARE(echo.value("b").toString(), b);
+    QCOMPARE(echo.value("hasA").toBool(), hasA);
+}
+
+void TestServer::jsonBody_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("null");
+    QTest::newRow("object") << QByteArray("{\"k\": 1}") << QByteArray("application/json") << false;
+    QTest::newRow("with charset") << QByteArray("{\"k\": 1}") << QByteArray("application/json; charset=utf-8") << false;
+    QTest::newRow("suffix type") << QByteArray("{\"k\": 1}") << QByteArray("application/problem+json") << false;
+    QTest::newRow("not valid") << QByteArray("{\"k\": ") << QByteArray("application/json") << true;
+    QTest::newRow("trailing garbage") << QByteArray("{\"k\": 1} x") << QByteArray("application/json") << true;
+    QTest::newRow("empty body") << QByteArray("") << QByteArray("application/json") << true;
+    QTest::newRow("not json type") << QByteArray("{\"k\": 1}") << QByteArray("text/plain") << true;
+    QTest::newRow("nul bytes") << QByteArray("{\"k\"\0: 1}", 10) << QByteArray("application/json") << true;
+}
+
+void TestServer::jsonBody()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, null);
+    const HttpAnswer answer = web.request("POST", "/probe/echo", body, type);
+    QCOMPARE(answer.status, 200);
+    const QJsonObject echo = jsonOf(answer);
+    QCOMPARE(echo.value("jsonNull").toBool(), null);
+    QCOMPARE(echo.value("bodySize").toInt(), body.size());
+    if (!null)
+        QCOMPARE(echo.value("json").toObject().value("k").toInt(), 1);
+}
+
+void TestServer::bodyLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at the limit") << BodyLimit << false << 200;
+    QTest::newRow("one over") << BodyLimit + 1 << false << 413;
+    QTest::newRow("far over") << 4 * 1024 * 1024 << false << 413;
+    QTest::newRow("chunked at the limit") << BodyLimit << true << 200;
+    QTest::newRow("chunked over") << 5 * BodyLimit << true << 413;
+}
+
+void TestServer::bodyLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, chunked);
+    QFETCH(int, status);
+    QStringList extra;
+    if (chunked)
+        extra << QStringLiteral("-H") << QStringLiteral("Transfer-Encoding: chunked");
+    const HttpAnswer answer = web.request("POST", "/probe/echo", QByteArray(size, 'x'), "text/plain", extra);
+    QCOMPARE(answer.status, status);
+    if (status == 200)
+        QCOMPARE(jsonOf(answer).value("bodySize").toInt(), size);
+    QCOMPARE(web.request("GET", "/probe/args/a/b").body, QByteArray("a|b"));
+}
+
+void TestServer::renderedNothingAnswers500()
+{
+    QCOMPARE(web.request("GET", "/probe/nothing").status, 500);
+    QVERIFY(web.log().contains("rendered nothing"));
+}
+
+void TestServer::redirect()
+{
+    const HttpAnswer answer = web.request("GET", "/probe/go");
+    QCOMPARE(answer.status, 303);
+    QVERIFY(answer.headers.contains("Location: /probe/echo?a=moved"));
+}
+
+void TestServer::sendFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("status");
+    QTest::newRow("text") << "result.csv" << QByteArray("a,b\n1,2\n") << 200;
+    QTest::newRow("empty file") << "empty.tsv" << QByteArray("") << 200;
+    QTest::newRow("binary") << "raw.bin" << QByteArray("\0\1\2\xff", 4) << 200;
+    QTest::newRow("missing") << "missing.csv" << QByteArray() << 404;
+    QTest::newRow("directory") << "." << QByteArray() << 404;
+}
+
+void TestServer::sendFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, status);
+    const QString path = files + QLatin1Char('/') + name;
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const HttpAnswer answer =
+        web.request("GET", "/probe/file?type=text/csv&path=" + QUrl::toPercentEncoding(path));
+    QCOMPARE(answer.status, status);
+    if (status == 200) {
+        QCOMPARE(answer.body, content);
+        QCOMPARE(answer.contentType, QByteArray("text/csv"));
+        QVERIFY(!answer.headers.contains("Content-Disposition"));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(QFile::remove(path));
+    }
+}
+
+void TestServer::sendFileStreamsALargeFile()
+{
+    const qint64 size = 256LL * 1024 * 1024;
+    const QString path = files + QStringLiteral("/large.bin");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+        file.seek(size - 4);
+        file.write("last");
+    }
+    const qint64 before = peakMemoryKib(web.pid());
+    QVERIFY(before > 0);
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_download}"),
+                                        QStringLiteral("http://127.0.0.1:8800/probe/file?type=application/octet-stream&path=")
+                                            + QString::fromLatin1(QUrl::toPercentEncoding(path))});
+    QVERIFY(curl.waitForFinished(120000));
+    QCOMPARE(curl.readAll(), QByteArray("200 ") + QByteArray::number(size));
+    // Streamed from the descriptor: the server never held the file in memory.
+    QVERIFY2(peakMemoryKib(web.pid()) - before < size / 1024 / 4,
+             qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(peakMemoryKib(web.pid()))));
+    QVERIFY(QFile::remove(path));
+}
+
+void TestServer::sendFileAutoRemove()
+{
+    const QString path = files + QStringLiteral("/once.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("once");
+    file.close();
+    const HttpAnswer answer = web.request(
+        "GET", "/probe/file?remove=1&name=" + QUrl::toPercentEncoding("a \"b\".txt") + "&path=" + QUrl::toPercentEncoding(path));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, QByteArray("once"));
+    QCOMPARE(answer.contentType, QByteArray("application/octet-stream"));
+    QVERIFY(answer.headers.contains("Content-Disposition: attachment; filename=\"a \\\"b\\\".txt\""));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestServer::concurrentRequestsEachGetTheirOwnController()
+{
+    const int processes = 12;
+    const int perProcess = 20;
+    QList<QProcess *> clients;
+    for (int p = 0; p < processes; ++p) {
+        QStringList arguments{QStringLiteral("-s")};
+        for (int i = 0; i < perProcess; ++i)
+            arguments << QStringLiteral("http://127.0.0.1:8800/probe/object?n=%1").arg(p * perProcess + i);
+        auto *client = new QProcess(this);
+        client->start(QStringLiteral("curl"), arguments);
+        clients << client;
+    }
+    QSet<QByteArray> objects;
+    QSet<QByteArray> threads;
+    for (int p = 0; p < processes; ++p) {
+        QProcess *client = clients.at(p);
+        QVERIFY(client->waitForFinished(120000));
+        const QList<QByteArray> lines = client->readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), perProcess);
+        for (int i = 0; i < perProcess; ++i) {
+            const QList<QByteArray> fields = lines.at(i).split(' ');
+            QCOMPARE(fields.value(0), QByteArray("n=") + QByteArray::number(p * perProcess + i));
+            objects.insert(fields.value(1));
+            threads.insert(fields.value(2));
+        }
+        delete client;
+    }
+    QCOMPARE(objects.size(), processes * perProcess);
+    QVERIFY(web.isRunning());
+    // The pool's threads, and no more, ran the requests.
+    QVERIFY2(threads.size() >= 2 && threads.size() <= 4, qPrintable(QString::number(threads.size())));
+}
+
+void TestServer::databaseRestartedWhileRunning()
+{
+    // Every worker's connection open first.
+    QList<QProcess *> clients;
+    for (int p = 0; p < 8; ++p) {
+        auto *client = new QProcess(this);
+        client->start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:8800/probe/count"),
+                                               QStringLiteral("http://127.0.0.1:8800/probe/count")});
+        clients << client;
+    }
+    for (QProcess *client : clients) {
+        QVERIFY(client->waitForFinished(60000));
+        QCOMPARE(client->readAllStandardOutput(), QByteArray("00"));
+        delete client;
+    }
+    QVERIFY2(database.stop(), qPrintable(database.error()));
+    QCOMPARE(web.request("GET", "/probe/count").body, QByteArray("-1"));
+    QVERIFY2(database.start(), qPrintable(database.error()));
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(web.request("GET", "/probe/count").body, QByteArray("0"));
+    QVERIFY(web.log().contains("reopening") || web.log().contains("database connection failed"));
+}
+
+void TestServer::stopAnswersTheRunningRequestThenReleases()
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"),
+                                        QStringLiteral("http://127.0.0.1:8800/probe/wait/1500")});
+    QTRY_VERIFY_WITH_TIMEOUT(web.log().contains("## wait()."), 30000);
+    const qint64 pid = web.pid();
+    QVERIFY(web.stop());
+    QVERIFY(InstalledWeb::hasEnded(pid));
+    QVERIFY(curl.waitForFinished(30000));
+    QCOMPARE(curl.readAll(), QByteArray("waited 200"));
+    const QByteArray log = web.log();
+    const int waited = log.lastIndexOf("## waited.");
+    const int released = log.lastIndexOf("## probe released.");
+    QVERIFY(waited > 0);
+    QVERIFY(released > waited);
+    QCOMPARE(log.count("## probe released."), 1);
+    QVERIFY(!QFile::exists(web.appDirectory() + QStringLiteral("/appserver.pid")));
+}
+
+int main(int argc, char **argv)
+{
+    QString error;
+    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestServer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_server.moc"

@@ -37,6 +37,19 @@ void open(QSqlDatabase &db)
         tError("database connection failed: %s", qPrintable(db.lastError().text()));
 }
 
+// Closes an open connection on which a round trip fails.
+void closeWhenLost(QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return;
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT 1"))) {
+        tWarn("database connection lost; reopening");
+        probe = QSqlQuery();
+        db.close();
+    }
+}
+
 } // namespace
 
 QSqlDatabase TSqlDatabasePool::database(int databaseId)
@@ -50,14 +63,8 @@ QSqlDatabase TSqlDatabasePool::database(int databaseId)
         return db;
     }
     QSqlDatabase db = QSqlDatabase::database(connection.name, false);
-    if (db.isOpen() && !connection.checked) {
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT 1"))) {
-            tWarn("database connection lost; reopening");
-            probe = QSqlQuery();
-            db.close();
-        }
-    }
+    if (!connection.checked)
+        closeWhenLost(db);
     connection.checked = true;
     if (!db.isOpen())
         open(db);
@@ -73,4 +80,12 @@ void TSqlDatabasePool::closeDatabase()
 {
     if (!connection.name.isEmpty())
         QSqlDatabase::database(connection.name, false).close();
+}
+
+void TSqlDatabasePool::verifyAfterFailure()
+{
+    if (connection.name.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connection.name, false);
+    closeWhenLost(db);
 }

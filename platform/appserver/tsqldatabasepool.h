@@ -11,6 +11,8 @@
 // after beginRequest() on a thread checks an open connection with a round trip and reopens it
 // when that fails; a closed connection is reopened on every call. The server calls beginRequest()
 // at the start of every request, so every request starts on a live connection.
+// A statement that failed leads to the same check (verifyAfterFailure()), so that outside the
+// server too the next database() after a lost connection opens a new one.
 // The connection is removed when its thread ends.
 class TSqlDatabasePool
 {
@@ -19,6 +21,8 @@ public:
     static void beginRequest();
     // Closes the calling thread's connection (the next database() reopens it).
     static void closeDatabase();
+    // After a failed statement: closes the connection when a round trip fails too.
+    static void verifyAfterFailure();
 };
 
 namespace Tf {

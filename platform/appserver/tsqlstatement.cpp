@@ -10,6 +10,14 @@
 
 namespace {
 
+// A text property's value as bound: an empty text stays a text, never NULL.
+QVariant boundValue(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QString && value.isNull())
+        return QVariant(QStringLiteral(""));
+    return value;
+}
+
 QString identifier(const QSqlDatabase &db, const QString &name)
 {
     return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
@@ -43,13 +51,16 @@ bool execute(QSqlQuery &query, const QString &sql, const QVariantList &bound, QS
     if (!query.prepare(sql)) {
         *error = query.lastError();
         tError("SQL prepare failed: %s", qPrintable(error->text()));
+        TSqlDatabasePool::verifyAfterFailure();
         return false;
     }
     for (const QVariant &value : bound)
-        query.addBindValue(value);
+        query.addBindValue(boundValue(value));
     if (!query.exec()) {
         *error = query.lastError();
         tError("SQL failed: %s", qPrintable(error->text()));
+        query.finish();
+        TSqlDatabasePool::verifyAfterFailure();
         return false;
     }
     *error = QSqlError();

@@ -121,16 +121,6 @@ void TestDbAccessServerDown::restartedWhileIdle()
              QStringList({"back.xml", "restart.xml", "up.xml"}));
 }
 
-int main(int argc, char **argv)
-{
-    QString error;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestDbAccessServerDown test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_NETWORK_TEST_MAIN(TestDbAccessServerDown)
 
 #include "tst_dbaccessserverdown.moc"

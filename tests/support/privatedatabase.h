@@ -54,4 +54,18 @@ private:
     mutable QString error_;
 };
 
+// main() of a Qt Test class that runs in a network namespace of its own.
+#define TQ_PRIVATE_NETWORK_TEST_MAIN(TestClass)                                                    \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        QString error;                                                                             \
+        if (!PrivateDatabase::enterPrivateNetwork(&error)) {                                       \
+            fprintf(stderr, "%s\n", qPrintable(error));                                           \
+            return 1;                                                                              \
+        }                                                                                          \
+        QCoreApplication app(argc, argv);                                                          \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
 #endif // PRIVATEDATABASE_H

@@ -239,16 +239,6 @@ void TestApplication::stopLeavesAForeignPidAlone()
     QCOMPARE(web.request("GET", "/version/index").body, QByteArray("1.1.1.5"));
 }
 
-int main(int argc, char **argv)
-{
-    QString error;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestApplication test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_NETWORK_TEST_MAIN(TestApplication)
 
 #include "tst_application.moc"

@@ -379,16 +379,6 @@ void TestServer::stopAnswersTheRunningRequestThenReleases()
     QVERIFY(!QFile::exists(web.appDirectory() + QStringLiteral("/appserver.pid")));
 }
 
-int main(int argc, char **argv)
-{
-    QString error;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestServer test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_NETWORK_TEST_MAIN(TestServer)
 
 #include "tst_server.moc"

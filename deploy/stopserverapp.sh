@@ -21,9 +21,15 @@ if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$webdir/appserver" ]; then
     exit 0
 fi
 
+# Ended: gone, or a zombie that its parent has not reaped yet.
+ended() {
+    state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)
+    [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+}
+
 kill -TERM "$pid" 2>/dev/null
 i=0
-while kill -0 "$pid" 2>/dev/null && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$webdir/appserver" ]; do
+while ! ended; do
     if [ $i -ge $waitlimit ]; then
         kill -KILL "$pid" 2>/dev/null
         break

@@ -16,6 +16,7 @@ namespace {
 const int ethernet = 0;
 const int usb = 1;
 const int valid = 0;
+const int invalid = 1;
 
 const int typeColumn = 0;
 const int targetColumn = 1;
@@ -82,7 +83,7 @@ void MainWindow::on_lstTQ5Info_clicked(const QModelIndex &index)
         ui->edtTargetUSB->setEnabled(false);
         ui->edtTargetUSB->setText(QString());
     }
-    ui->cmbConnect->setCurrentIndex(isValidRow(row) ? 0 : 1);
+    ui->cmbConnect->setCurrentIndex(isValidRow(row) ? valid : invalid);
     selectedRow = index.row();
     ui->btnChange->setEnabled(true);
     ui->btnDelete->setEnabled(true);
@@ -130,7 +131,7 @@ void MainWindow::on_btnChange_clicked()
             rebuilt.append({code(type), target, code(connection)});
         else
             rebuilt.append({code(isEthernetRow(row) ? ethernet : usb), row->text(targetColumn),
-                            code(isValidRow(row) ? valid : 1)});
+                            code(isValidRow(row) ? valid : invalid)});
     }
     terminalIniList = rebuilt;
     writeTerminalIni();

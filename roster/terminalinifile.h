@@ -21,9 +21,10 @@ struct TerminalIniEntry {
 // fields is an entry, taken as it stands (nothing trimmed or validated); any other line is skipped.
 //
 // Lock: a QLockFile at the file's path followed by ".lock", held for the whole of a read and of a
-// rewrite. Taking it waits up to lockWaitMs for another holder (the supervisor holds it for one
-// short read or rewrite). A read that cannot take it (a holder that keeps it, or a lock file that
-// cannot be created) reads without it; a rewrite that cannot take it writes nothing.
+// rewrite. Taking it waits for another holder (the supervisor holds it for one short read or
+// rewrite) and gives up at the first retry after lockWaitMs. A read that cannot take it (a holder
+// that keeps it, or a lock file that cannot be created) reads without it; a rewrite that cannot
+// take it writes nothing. A lock whose holder has ended is taken over.
 class TerminalIniFile
 {
 public:

@@ -56,7 +56,8 @@ bool runCheck(const QString &ts, QString *output)
     check.start(QStringLiteral("cmake"),
                 {QStringLiteral("-DLUPDATE=" ROSTER_LUPDATE), QStringLiteral("-DTS=") + ts,
                  QStringLiteral("-DWORK=") + work.path() + QStringLiteral("/check.ts"),
-                 QStringLiteral("-DSOURCES=" TQ_SOURCE_DIR "/roster/mainwindow.cpp|" TQ_SOURCE_DIR "/roster/mainwindow.ui"),
+                 QStringLiteral("-DSOURCES=" TQ_SOURCE_DIR "/roster/mainwindow.cpp|"
+                                TQ_SOURCE_DIR "/roster/mainwindow.ui"),
                  QStringLiteral("-P"), QStringLiteral(TQ_SOURCE_DIR "/roster/checktranslations.cmake")});
     check.waitForFinished(120000);
     *output = QString::fromUtf8(check.readAll());
@@ -151,7 +152,8 @@ void CatalogueTest::translatedRowsReadBack()
     const QString dir = root.path() + QStringLiteral("/TQ-MA1.app/Contents/MacOS");
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/settings")));
     QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/TQ-MA1.app/Contents/data")));
-    QVERIFY(QFile::copy(applicationDir + QStringLiteral("/StationRoster.qm"), dir + QStringLiteral("/StationRoster.qm")));
+    QVERIFY(QFile::copy(applicationDir + QStringLiteral("/StationRoster.qm"),
+                        dir + QStringLiteral("/StationRoster.qm")));
     QFile setting(LanguageSetting::path(dir));
     QVERIFY(setting.open(QIODevice::WriteOnly));
     setting.write("1");
@@ -202,12 +204,13 @@ void CatalogueTest::buildCheck()
     QVERIFY(source.open(QIODevice::ReadOnly));
     QString ts = QString::fromUtf8(source.readAll());
     if (!from.isEmpty()) {
-        const QRegularExpression message(QStringLiteral("<message>\\s*<source>") + QRegularExpression::escape(from)
-                                         + QStringLiteral("</source>\\s*<translation>[^<]*</translation>\\s*</message>"));
+        const QRegularExpression message(
+            QStringLiteral("<message>\\s*<source>") + QRegularExpression::escape(from)
+            + QStringLiteral("</source>\\s*<translation>[^<]*</translation>\\s*</message>"));
         QVERIFY(message.match(ts).hasMatch());
-        const QString replacement = removeMessage
-            ? QString()
-            : QStringLiteral("<message><source>%1</source><translation type=\"unfinished\"></translation></message>").arg(from);
+        const QString unfinished = QStringLiteral(
+            "<message><source>%1</source><translation type=\"unfinished\"></translation></message>");
+        const QString replacement = removeMessage ? QString() : unfinished.arg(from);
         ts.replace(message, replacement);
     }
     QTemporaryDir dir;

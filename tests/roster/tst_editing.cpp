@@ -137,7 +137,8 @@ void EditingTest::addRefused_data()
     QTest::newRow("address listed") << listed << ethernet << "1.2.3.4" << registered;
     QTest::newRow("serial listed") << listed << usb << "ABC12345" << registered;
     QTest::newRow("address listed as a serial") << listed << usb << "1.2.3.4" << registered;
-    QTest::newRow("serial listed as an address") << QByteArray("1,10.0.0.1,0\n") << ethernet << "10.0.0.1" << registered;
+    QTest::newRow("serial listed as an address")
+        << QByteArray("1,10.0.0.1,0\n") << ethernet << "10.0.0.1" << registered;
     QTest::newRow("address without its last part") << listed << ethernet << "192.168.1." << addressWrong;
     QTest::newRow("address of three parts") << listed << ethernet << "10.0.0" << addressWrong;
 }

@@ -190,9 +190,10 @@ void TerminalIniTest::rewriteWaitsForAShortHolder()
     QVERIFY(layout.writeTerminalIni("0,10.0.0.1,1\n"));
     MessageBoxAnswerer boxes;
     RosterWindow roster(layout);
+    roster.typeAddress(QStringLiteral("10.0.0.9"));
     LockHolder holder(layout.lockPath(), 300);
     QVERIFY(holder.waitUntilLocked());
-    addAddress(roster);
+    roster.click("btnAdd");
     QCOMPARE(boxes.texts(), QStringList({succeeded}));
     QCOMPARE(layout.terminalIni(), QByteArray("0,10.0.0.1,1\n0,10.0.0.9,0\n"));
 }

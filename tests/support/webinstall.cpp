@@ -9,11 +9,15 @@
 #include <QThread>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const int installTimeoutMs = 300000;
 const int serverStartTimeoutMs = 60000;
 const int replyTimeoutMs = 120000;
+const quint16 installedPort = 8800;
 
 quint16 freePort()
 {
@@ -100,16 +104,53 @@ QByteArray WebInstall::applicationLog() const
 
 bool WebInstall::runScript(const QString &script)
 {
+    int exitCode = -1;
+    return runScript(script, &exitCode) && exitCode == 0;
+}
+
+bool WebInstall::runScript(const QString &script, int *exitCode)
+{
     QProcess process;
     process.setProcessEnvironment(environment_);
     process.setWorkingDirectory(macOsDirectory());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("/bin/sh"), {script});
-    if (!process.waitForFinished(serverStartTimeoutMs) || process.exitCode() != 0) {
+    const bool finished = process.waitForFinished(serverStartTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    *exitCode = finished ? process.exitCode() : -1;
+    if (*exitCode != 0)
         error_ = script + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAll().right(2000));
-        return false;
-    }
-    return true;
+    return finished;
+}
+
+bool WebInstall::replaceControllers(const QString &library)
+{
+    const QString target = webDirectory() + QStringLiteral("/libcontroller.so");
+    QFile::remove(target);
+    return QFile::copy(library, target);
+}
+
+qint64 WebInstall::pid() const
+{
+    QFile file(webDirectory() + QStringLiteral("/appserver.pid"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+}
+
+bool WebInstall::isRunning() const
+{
+    const qint64 id = pid();
+    return id > 0 && !hasEnded(id);
+}
+
+bool WebInstall::hasEnded(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ...": the state follows the last parenthesis.
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 bool WebInstall::start()
@@ -124,10 +165,28 @@ bool WebInstall::start()
         return false;
     }
     config.write("ListenAddress=127.0.0.1\nPort=" + QByteArray::number(port_) + "\n");
+    for (auto it = settings_.constBegin(); it != settings_.constEnd(); ++it)
+        config.write(it.key() + '=' + it.value() + '\n');
     config.close();
     if (!runScript(QStringLiteral("./startserverapp.sh")))
         return false;
     running_ = true;
+    return waitUntilAnswering();
+}
+
+bool WebInstall::startInstalled()
+{
+    if (!error_.isEmpty())
+        return false;
+    port_ = installedPort;
+    if (!runScript(QStringLiteral("./startserverapp.sh")))
+        return false;
+    running_ = true;
+    return waitUntilAnswering();
+}
+
+bool WebInstall::waitUntilAnswering()
+{
     QElapsedTimer timer;
     timer.start();
     while (!answers(port_)) {
@@ -142,7 +201,7 @@ bool WebInstall::start()
 
 bool WebInstall::stop()
 {
-    if (!running_)
+    if (!running_ && !isRunning())
         return true;
     running_ = false;
     return runScript(QStringLiteral("./stopserverapp.sh"));
@@ -151,18 +210,33 @@ bool WebInstall::stop()
 HttpReply WebInstall::request(const QByteArray &method, const QByteArray &target, const QByteArray &body,
                               const QByteArray &contentType) const
 {
-    HttpReply reply;
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port_);
-    if (!socket.waitForConnected(10000))
-        return reply;
     QByteArray text = method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!contentType.isEmpty())
         text += "Content-Type: " + contentType + "\r\n";
     if (!body.isEmpty() || method == "POST")
         text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    text += "\r\n" + body;
-    socket.write(text);
+    const QByteArray answer = exchange(text + "\r\n" + body);
+    HttpReply reply;
+    const int end = answer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    reply.headers = answer.left(end);
+    const QList<QByteArray> lines = reply.headers.split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    reply.status = statusLine.value(1).toInt();
+    reply.contentType = headerValue(lines, "content-type");
+    reply.location = headerValue(lines, "location");
+    reply.body = answer.mid(end + 4);
+    return reply;
+}
+
+QByteArray WebInstall::exchange(const QByteArray &bytes) const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port_);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write(bytes);
     QByteArray answer;
     QElapsedTimer timer;
     timer.start();
@@ -170,17 +244,7 @@ HttpReply WebInstall::request(const QByteArray &method, const QByteArray &target
         socket.waitForReadyRead(100);
         answer += socket.readAll();
     }
-    answer += socket.readAll();
-    const int end = answer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return reply;
-    const QList<QByteArray> lines = answer.left(end).split('\n');
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    reply.status = statusLine.value(1).toInt();
-    reply.contentType = headerValue(lines, "content-type");
-    reply.location = headerValue(lines, "location");
-    reply.body = answer.mid(end + 4);
-    return reply;
+    return answer + socket.readAll();
 }
 
 QByteArray WebInstall::query(std::initializer_list<std::pair<const char *, QString>> items)

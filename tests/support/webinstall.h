@@ -10,10 +10,16 @@
 //
 // The server reaches the test database (127.0.0.1:8882) with TQ5_DB_PASSWORD and the simulated
 // instrument through TQ5SIM_HOME when a SimHome is given.
+//
+// For the server's own tests: setSettings adds keys to the configuration that start() writes;
+// startInstalled() starts with the installed configuration as it is (port 8800: run in a network
+// namespace of the test's own); replaceControllers puts another controller library in the place of
+// libcontroller.so; exchange() sends raw bytes and returns all that comes back.
 #ifndef WEBINSTALL_H
 #define WEBINSTALL_H
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,6 +28,7 @@ struct HttpReply {
     int status = 0;  // 0: no answer
     QByteArray contentType;
     QByteArray location;
+    QByteArray headers;  // the status line and the header lines
     QByteArray body;
 };
 
@@ -37,7 +44,17 @@ public:
     void setEnvironment(const QProcessEnvironment &environment) { environment_ = environment; }
 
     bool start();
+    bool startInstalled();
     bool stop();
+    void setSettings(const QMap<QByteArray, QByteArray> &settings) { settings_ = settings; }
+    bool replaceControllers(const QString &library);
+    // Runs an installed script from the supervisor's directory; false when it does not finish.
+    bool runScript(const QString &script, int *exitCode);
+    // The pid in the server's pid file, or 0; whether that process still runs.
+    qint64 pid() const;
+    bool isRunning() const;
+    // The process is gone, or a zombie that nobody has reaped yet.
+    static bool hasEnded(qint64 pid);
     QString error() const { return error_; }
 
     QString root() const { return root_.path(); }
@@ -59,14 +76,19 @@ public:
         return request("POST", target, json, "application/json");
     }
 
+    // The bytes written to a new connection and all that the server sends until it closes it.
+    QByteArray exchange(const QByteArray &bytes) const;
+
     // A query text with every value percent-encoded: {{"vendorID", "V"}, ...} -> "vendorID=V&...".
     static QByteArray query(std::initializer_list<std::pair<const char *, QString>> items);
 
 private:
     bool runScript(const QString &script);
+    bool waitUntilAnswering();
 
     QTemporaryDir root_;
     QProcessEnvironment environment_;
+    QMap<QByteArray, QByteArray> settings_;
     quint16 port_ = 0;
     bool running_ = false;
     QString error_;

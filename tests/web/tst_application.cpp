@@ -2,7 +2,7 @@
 // directory, the version, the routing to registered controllers, the start hook's clean-up of the
 // QR-code image directory, and the server scripts themselves.
 
-#include "installedweb.h"
+#include "webinstall.h"
 #include "privatedatabase.h"
 
 #include <QCoreApplication>
@@ -36,13 +36,13 @@ private:
     bool restartServer();
     QString qrDirectory() const { return web.dataDirectory() + QStringLiteral("/qrcode_info"); }
 
-    InstalledWeb web;
+    WebInstall web;
 };
 
 // The server of the running test functions, started when it is not running.
 bool TestApplication::startServer()
 {
-    if (web.isRunning() || web.start())
+    if (web.isRunning() || web.startInstalled())
         return true;
     qWarning("%s", qPrintable(web.error()));
     return false;
@@ -53,13 +53,13 @@ bool TestApplication::restartServer()
 {
     if (web.isRunning() && !web.stop())
         return false;
-    QFile::remove(web.appDirectory() + QStringLiteral("/log/app.log"));
+    QFile::remove(web.webDirectory() + QStringLiteral("/log/app.log"));
     return startServer();
 }
 
 void TestApplication::initTestCase()
 {
-    QVERIFY2(web.install(), qPrintable(web.error()));
+    QVERIFY2(web.error().isEmpty(), qPrintable(web.error()));
     QVERIFY(restartServer());
 }
 
@@ -86,13 +86,13 @@ void TestApplication::version()
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, path);
     QVERIFY(startServer());
-    const HttpAnswer answer = web.request(method, path);
+    const HttpReply answer = web.request(method, path);
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.contentType, QByteArray("text/plain"));
     QCOMPARE(answer.body, QByteArray("1.1.1.5"));
-    QVERIFY(web.log().contains("## VersionController()") == false);
-    QVERIFY(web.log().contains("## preFilter()."));
-    QVERIFY(web.log().contains("## index()."));
+    QVERIFY(web.applicationLog().contains("## VersionController()") == false);
+    QVERIFY(web.applicationLog().contains("## preFilter()."));
+    QVERIFY(web.applicationLog().contains("## index()."));
 }
 
 void TestApplication::notFound_data()
@@ -117,11 +117,11 @@ void TestApplication::notFound()
     QFile visible(qrDirectory() + QStringLiteral("/kept.tif"));
     QVERIFY(visible.open(QIODevice::WriteOnly));
     visible.close();
-    const HttpAnswer answer = web.request("GET", path, QByteArray(), QByteArray(), {QStringLiteral("--path-as-is")});
+    const HttpReply answer = web.request("GET", path);
     QCOMPARE(answer.status, 404);
     // No hook ran again.
     QVERIFY(visible.exists());
-    QCOMPARE(web.log().count("## staticInitialize()."), 1);
+    QCOMPARE(web.applicationLog().count("## staticInitialize()."), 1);
     QVERIFY(web.request("GET", "/version/index").body == "1.1.1.5");
     QVERIFY(visible.remove());
 }
@@ -155,13 +155,13 @@ void TestApplication::malformedRequestsNeverReachAController()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, status);
     QVERIFY(startServer());
-    const int before = web.log().count("## preFilter().");
-    const QByteArray received = web.rawExchange(bytes);
+    const int before = web.applicationLog().count("## preFilter().");
+    const QByteArray received = web.exchange(bytes);
     if (status.isEmpty())
         QVERIFY2(received.isEmpty(), received.constData());
     else
         QVERIFY2(received.startsWith("HTTP/1.1") && received.left(20).contains(status), received.left(200).constData());
-    QCOMPARE(web.log().count("## preFilter()."), before);
+    QCOMPARE(web.applicationLog().count("## preFilter()."), before);
     QCOMPARE(web.request("GET", "/version/index").body, QByteArray("1.1.1.5"));
 }
 
@@ -176,12 +176,12 @@ void TestApplication::startRemovesVisibleQrCodeImages()
         file.write("x");
     }
     QVERIFY(restartServer());
-    QTRY_VERIFY(web.log().contains("## findFileName()."));
+    QTRY_VERIFY(web.applicationLog().contains("## findFileName()."));
     QVERIFY(!QFile::exists(dir + QStringLiteral("/one.tif")));
     QVERIFY(!QFile::exists(dir + QStringLiteral("/two.bmp")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/.hidden")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/sub/inner.tif")));
-    QVERIFY(web.log().contains("application started."));
+    QVERIFY(web.applicationLog().contains("application started."));
     QVERIFY(QDir(dir).removeRecursively());
 }
 
@@ -190,7 +190,7 @@ void TestApplication::startWithoutQrCodeDirectory()
     QVERIFY(QDir(qrDirectory()).removeRecursively());
     QVERIFY(restartServer());
     QCOMPARE(web.request("GET", "/version/index").body, QByteArray("1.1.1.5"));
-    QVERIFY(web.log().contains("application started."));
+    QVERIFY(web.applicationLog().contains("application started."));
     QVERIFY(!QFileInfo::exists(qrDirectory()));
 }
 
@@ -200,20 +200,20 @@ void TestApplication::scriptsStartOnceAndStopCleanly()
     const qint64 first = web.pid();
     QVERIFY(first > 0);
     int code = -1;
-    QVERIFY(web.runScript(QStringLiteral("startserverapp.sh"), &code));
+    QVERIFY(web.runScript(QStringLiteral("./startserverapp.sh"), &code));
     QCOMPARE(code, 0);
     QCOMPARE(web.pid(), first);
-    QCOMPARE(web.log().count("## staticInitialize()."), 1);
+    QCOMPARE(web.applicationLog().count("## staticInitialize()."), 1);
 
-    QVERIFY(web.runScript(QStringLiteral("stopserverapp.sh"), &code));
+    QVERIFY(web.runScript(QStringLiteral("./stopserverapp.sh"), &code));
     QCOMPARE(code, 0);
-    QVERIFY(!QFile::exists(web.appDirectory() + QStringLiteral("/appserver.pid")));
-    QVERIFY(InstalledWeb::hasEnded(first));
-    QVERIFY(web.log().contains("## staticRelease()."));
-    QVERIFY(web.log().trimmed().endsWith("stopped"));
+    QVERIFY(!QFile::exists(web.webDirectory() + QStringLiteral("/appserver.pid")));
+    QVERIFY(WebInstall::hasEnded(first));
+    QVERIFY(web.applicationLog().contains("## staticRelease()."));
+    QVERIFY(web.applicationLog().trimmed().endsWith("stopped"));
 
     // Nothing to stop.
-    QVERIFY(web.runScript(QStringLiteral("stopserverapp.sh"), &code));
+    QVERIFY(web.runScript(QStringLiteral("./stopserverapp.sh"), &code));
     QCOMPARE(code, 0);
 }
 
@@ -221,12 +221,12 @@ void TestApplication::stopLeavesAForeignPidAlone()
 {
     if (web.isRunning())
         QVERIFY(web.stop());
-    QFile pidFile(web.appDirectory() + QStringLiteral("/appserver.pid"));
+    QFile pidFile(web.webDirectory() + QStringLiteral("/appserver.pid"));
     QVERIFY(pidFile.open(QIODevice::WriteOnly));
     pidFile.write(QByteArray::number(qint64(::getpid())) + '\n');
     pidFile.close();
     int code = -1;
-    QVERIFY(web.runScript(QStringLiteral("stopserverapp.sh"), &code));
+    QVERIFY(web.runScript(QStringLiteral("./stopserverapp.sh"), &code));
     QCOMPARE(code, 0);
     QVERIFY(!pidFile.exists());
 

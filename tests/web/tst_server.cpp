@@ -3,7 +3,7 @@
 // limit, file answers, the worker pool under concurrent requests, the database restarted under a
 // running server, and the shut-down while a request runs.
 
-#include "installedweb.h"
+#include "webinstall.h"
 #include "privatedatabase.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ namespace {
 
 const int BodyLimit = 1000;
 
-QJsonObject jsonOf(const HttpAnswer &answer)
+QJsonObject jsonOf(const HttpReply &answer)
 {
     return QJsonDocument::fromJson(answer.body).object();
 }
@@ -69,19 +69,19 @@ private slots:
 
 private:
     PrivateDatabase database;
-    InstalledWeb web;
+    WebInstall web;
     QString files;
 };
 
 void TestServer::initTestCase()
 {
     QVERIFY2(database.create(), qPrintable(database.error()));
-    QVERIFY2(web.install(), qPrintable(web.error()));
+    QVERIFY2(web.error().isEmpty(), qPrintable(web.error()));
     QVERIFY(web.replaceControllers(QStringLiteral(TQ_WEB_PROBE)));
-    QVERIFY(web.writeConfig({{"Port", "8800"}, {"WorkerThreads", "4"}, {"RequestBodyLimit", QString::number(BodyLimit)}}));
+    web.setSettings({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}});
     files = web.dataDirectory() + QStringLiteral("/measure_result_file");
     QVERIFY2(web.start(), qPrintable(web.error()));
-    QVERIFY(web.log().contains("## probe started."));
+    QVERIFY(web.applicationLog().contains("## probe started."));
 }
 
 void TestServer::init()
@@ -109,7 +109,7 @@ void TestServer::arguments()
     QFETCH(QByteArray, path);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    const HttpAnswer answer = web.request("GET", path, QByteArray(), QByteArray(), {QStringLiteral("--path-as-is")});
+    const HttpReply answer = web.request("GET", path);
     QCOMPARE(answer.status, status);
     if (status == 200)
         QCOMPARE(answer.body, body);
@@ -147,7 +147,7 @@ void TestServer::parameters()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QFETCH(bool, hasA);
-    const HttpAnswer answer = web.request(body.isNull() ? "GET" : "POST", path, body, type);
+    const HttpReply answer = web.request(body.isNull() ? "GET" : "POST", path, body, type);
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.contentType, QByteArray("application/json; charset=utf-8"));
     const QJsonObject echo = jsonOf(answer);
@@ -176,7 +176,7 @@ void TestServer::jsonBody()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, type);
     QFETCH(bool, null);
-    const HttpAnswer answer = web.request("POST", "/probe/echo", body, type);
+    const HttpReply answer = web.request("POST", "/probe/echo", body, type);
     QCOMPARE(answer.status, 200);
     const QJsonObject echo = jsonOf(answer);
     QCOMPARE(echo.value("jsonNull").toBool(), null);
@@ -202,25 +202,33 @@ void TestServer::bodyLimit()
     QFETCH(int, size);
     QFETCH(bool, chunked);
     QFETCH(int, status);
-    QStringList extra;
-    if (chunked)
-        extra << QStringLiteral("-H") << QStringLiteral("Transfer-Encoding: chunked");
-    const HttpAnswer answer = web.request("POST", "/probe/echo", QByteArray(size, 'x'), "text/plain", extra);
-    QCOMPARE(answer.status, status);
-    if (status == 200)
-        QCOMPARE(jsonOf(answer).value("bodySize").toInt(), size);
+    const QByteArray body(size, 'x');
+    if (chunked) {
+        const QByteArray request = "POST /probe/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                   "Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(size, 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+        const QByteArray answer = web.exchange(request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(200).constData());
+        if (status == 200)
+            QVERIFY(answer.contains("\"bodySize\":" + QByteArray::number(size)));
+    } else {
+        const HttpReply answer = web.request("POST", "/probe/echo", body, "text/plain");
+        QCOMPARE(answer.status, status);
+        if (status == 200)
+            QCOMPARE(jsonOf(answer).value("bodySize").toInt(), size);
+    }
     QCOMPARE(web.request("GET", "/probe/args/a/b").body, QByteArray("a|b"));
 }
 
 void TestServer::renderedNothingAnswers500()
 {
     QCOMPARE(web.request("GET", "/probe/nothing").status, 500);
-    QVERIFY(web.log().contains("rendered nothing"));
+    QVERIFY(web.applicationLog().contains("rendered nothing"));
 }
 
 void TestServer::redirect()
 {
-    const HttpAnswer answer = web.request("GET", "/probe/go");
+    const HttpReply answer = web.request("GET", "/probe/go");
     QCOMPARE(answer.status, 303);
     QVERIFY(answer.headers.contains("Location: /probe/echo?a=moved"));
 }
@@ -248,7 +256,7 @@ void TestServer::sendFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    const HttpAnswer answer =
+    const HttpReply answer =
         web.request("GET", "/probe/file?type=text/csv&path=" + QUrl::toPercentEncoding(path));
     QCOMPARE(answer.status, status);
     if (status == 200) {
@@ -276,7 +284,7 @@ void TestServer::sendFileStreamsALargeFile()
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                         QStringLiteral("-w"), QStringLiteral("%{http_code} %{size_download}"),
-                                        QStringLiteral("http://127.0.0.1:8800/probe/file?type=application/octet-stream&path=")
+                                        QStringLiteral("http://127.0.0.1:%1/probe/file?type=application/octet-stream&path=").arg(web.port())
                                             + QString::fromLatin1(QUrl::toPercentEncoding(path))});
     QVERIFY(curl.waitForFinished(120000));
     QCOMPARE(curl.readAll(), QByteArray("200 ") + QByteArray::number(size));
@@ -293,7 +301,7 @@ void TestServer::sendFileAutoRemove()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("once");
     file.close();
-    const HttpAnswer answer = web.request(
+    const HttpReply answer = web.request(
         "GET", "/probe/file?remove=1&name=" + QUrl::toPercentEncoding("a \"b\".txt") + "&path=" + QUrl::toPercentEncoding(path));
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, QByteArray("once"));
@@ -310,7 +318,7 @@ void TestServer::concurrentRequestsEachGetTheirOwnController()
     for (int p = 0; p < processes; ++p) {
         QStringList arguments{QStringLiteral("-s")};
         for (int i = 0; i < perProcess; ++i)
-            arguments << QStringLiteral("http://127.0.0.1:8800/probe/object?n=%1").arg(p * perProcess + i);
+            arguments << QStringLiteral("http://127.0.0.1:%1/probe/object?n=%2").arg(web.port()).arg(p * perProcess + i);
         auto *client = new QProcess(this);
         client->start(QStringLiteral("curl"), arguments);
         clients << client;
@@ -342,8 +350,8 @@ void TestServer::databaseRestartedWhileRunning()
     QList<QProcess *> clients;
     for (int p = 0; p < 8; ++p) {
         auto *client = new QProcess(this);
-        client->start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:8800/probe/count"),
-                                               QStringLiteral("http://127.0.0.1:8800/probe/count")});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/probe/count").arg(web.port());
+        client->start(QStringLiteral("curl"), {QStringLiteral("-s"), url, url});
         clients << client;
     }
     for (QProcess *client : clients) {
@@ -356,27 +364,27 @@ void TestServer::databaseRestartedWhileRunning()
     QVERIFY2(database.start(), qPrintable(database.error()));
     for (int i = 0; i < 16; ++i)
         QCOMPARE(web.request("GET", "/probe/count").body, QByteArray("0"));
-    QVERIFY(web.log().contains("reopening") || web.log().contains("database connection failed"));
+    QVERIFY(web.applicationLog().contains("reopening") || web.applicationLog().contains("database connection failed"));
 }
 
 void TestServer::stopAnswersTheRunningRequestThenReleases()
 {
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"),
-                                        QStringLiteral("http://127.0.0.1:8800/probe/wait/1500")});
-    QTRY_VERIFY_WITH_TIMEOUT(web.log().contains("## wait()."), 30000);
+                                        QStringLiteral("http://127.0.0.1:%1/probe/wait/1500").arg(web.port())});
+    QTRY_VERIFY_WITH_TIMEOUT(web.applicationLog().contains("## wait()."), 30000);
     const qint64 pid = web.pid();
     QVERIFY(web.stop());
-    QVERIFY(InstalledWeb::hasEnded(pid));
+    QVERIFY(WebInstall::hasEnded(pid));
     QVERIFY(curl.waitForFinished(30000));
     QCOMPARE(curl.readAll(), QByteArray("waited 200"));
-    const QByteArray log = web.log();
+    const QByteArray log = web.applicationLog();
     const int waited = log.lastIndexOf("## waited.");
     const int released = log.lastIndexOf("## probe released.");
     QVERIFY(waited > 0);
     QVERIFY(released > waited);
     QCOMPARE(log.count("## probe released."), 1);
-    QVERIFY(!QFile::exists(web.appDirectory() + QStringLiteral("/appserver.pid")));
+    QVERIFY(!QFile::exists(web.webDirectory() + QStringLiteral("/appserver.pid")));
 }
 
 TQ_PRIVATE_NETWORK_TEST_MAIN(TestServer)

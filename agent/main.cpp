@@ -1,4 +1,6 @@
 #include "subappcontroller.h"
+
+#include "bufferedmessageoutput.h"
 #include "versionrequest.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
     const QString address = QString::fromLocal8Bit(argv[2]);
     const QString serial = QString::fromLocal8Bit(argv[3]);
 
+    // The traces reach standard error in large blocks rather than one write per line.
+    BufferedMessageOutput::install();
     QCoreApplication app(argc, argv);
     auto *controller = new SubAppController();
     controller->setup(type, address, serial);

@@ -1,5 +1,6 @@
 #include "sdkcontroller.h"
 
+#include "bufferedmessageoutput.h"
 #include "chartdefinitionreader.h"
 #include "dbaccess.h"
 #include "filedatautility.h"
@@ -521,6 +522,8 @@ void SDKController::exitMeasurement(uint result)
     displayImage = DisplayImage();
     errorDisplaySet = false;
     phase = 0;
+    // The sheet is done: its traces go out now rather than with the next block.
+    BufferedMessageOutput::flush();
 }
 
 bool SDKController::setOption(uint type, uint value)
@@ -618,6 +621,7 @@ public:
     {
         delete[] controller.records;
         controller.records = nullptr;
+        controller.rawFileText.clear();
         if (!success)
             SDKController::setDisplayImage(QStringLiteral("Measurement failure"), QString(),
                                            SDKController::MeasurementErrorImageFilePath);
@@ -635,6 +639,7 @@ private:
 void SDKController::setData()
 {
     trace("setData");
+    rawFileText.clear();
     SheetEnd end(*this);
     if (sTQ5ChartCoordinate.allPatchCount != 0 && (!collectPatches() || !writeResults()))
         return;
@@ -748,6 +753,18 @@ bool SDKController::output2(uint allAreaCount)
     if (!records || areaPatchTotal(chart, allAreaCount) < 0)
         return false;
     const QString name = FileDataUtility::instance()->getFileName(OutputKindTaggedComma);
+    // The same bytes for every raw-data pass of the sheet: formatted by the first.
+    if (rawFileText.isEmpty() && !formatRawFile(allAreaCount))
+        return false;
+    if (!RawMeasurementFile::writeText(resultDirectory + QLatin1Char('/') + name, rawFileText))
+        return false;
+    rawFileName = name;
+    return true;
+}
+
+bool SDKController::formatRawFile(uint allAreaCount)
+{
+    const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
     RawMeasurementFile::Header header;
     header.serialNumber = deviceSerial;
     header.dataKind = sTQ5BarcodeData.dataKind;
@@ -767,11 +784,7 @@ bool SDKController::output2(uint allAreaCount)
         area.leftTopY = chart.areaCoordinate[a].leftTopY;
         areas.append(area);
     }
-    if (!RawMeasurementFile::write(resultDirectory + QLatin1Char('/') + name, header, areas, records,
-                                   chart.allPatchCount))
-        return false;
-    rawFileName = name;
-    return true;
+    return RawMeasurementFile::format(rawFileText, header, areas, records, chart.allPatchCount);
 }
 
 void SDKController::insertMeasureResult2(const QString &createDate, const QString fileName,

@@ -114,6 +114,8 @@ private:
     bool collectPatch(uint32_ov area, uint32_ov row, uint32_ov column, tMeasurementData::MeasureData &record);
     bool writeResults();
     bool writeResultPass(const ResultPass &pass);
+    // The raw measurement file's text of the sheet into rawFileText.
+    bool formatRawFile(uint allAreaCount);
 
 public:
     bool output();
@@ -129,6 +131,7 @@ public:
     MeasurementDataSheets sheets = {};
     QString resultFileName;
     QString rawFileName;
+    QByteArray rawFileText;  // the raw measurement file of the sheet under way, once formatted
 
     QString resultDirectory;
     QString makerName;

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The text is written in pieces of about this size: a large sheet is never held as one text.
+// The text is handed to the file in pieces of this size.
 const int writeBlockBytes = 1 << 16;
 
 // The largest patch count whose records a sheet holds (the records' identifiers are signed).
@@ -176,32 +176,33 @@ void RawMeasurementFile::appendPatchLine(QByteArray &line, const float32_ov *val
     line += '\n';
 }
 
-bool RawMeasurementFile::write(const QString &path, const Header &header, const QVector<Area> &areas,
-                               const tMeasurementData::MeasureData *patches, quint64 patchCount)
+bool RawMeasurementFile::format(QByteArray &text, const Header &header, const QVector<Area> &areas,
+                                const tMeasurementData::MeasureData *patches, quint64 patchCount)
 {
+    text.clear();
     if (areaPatchTotal(areas) > patchCount || (!patches && patchCount != 0))
         return false;
+    appendHeader(text, header);
+    quint64 number = 0;
+    for (const Area &area : areas) {
+        appendArea(text, area);
+        const quint64 end = number + quint64(area.rows) * area.columns;
+        for (; number < end; ++number)
+            appendPatchLine(text, patches[number].rawData);
+    }
+    return true;
+}
+
+bool RawMeasurementFile::writeText(const QString &path, const QByteArray &text)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
-
-    QByteArray text;
-    appendHeader(text, header);
     bool written = true;
-    quint64 number = 0;
-    for (int a = 0; a < areas.size() && written; ++a) {
-        appendArea(text, areas.at(a));
-        const quint64 end = number + quint64(areas.at(a).rows) * areas.at(a).columns;
-        for (; number < end && written; ++number) {
-            appendPatchLine(text, patches[number].rawData);
-            if (text.size() >= writeBlockBytes) {
-                written = file.write(text) == text.size();
-                text.clear();
-            }
-        }
+    for (qsizetype at = 0; at < text.size() && written; at += writeBlockBytes) {
+        const qsizetype size = qMin<qsizetype>(writeBlockBytes, text.size() - at);
+        written = file.write(text.constData() + at, size) == size;
     }
-    if (written)
-        written = file.write(text) == text.size();
     written = file.flush() && written;
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
@@ -209,6 +210,13 @@ bool RawMeasurementFile::write(const QString &path, const Header &header, const 
         return false;
     }
     return true;
+}
+
+bool RawMeasurementFile::write(const QString &path, const Header &header, const QVector<Area> &areas,
+                               const tMeasurementData::MeasureData *patches, quint64 patchCount)
+{
+    QByteArray text;
+    return format(text, header, areas, patches, patchCount) && writeText(path, text);
 }
 
 RawMeasurementFile::ReadResult RawMeasurementFile::read(const QString &path, const PatchColors &colors,

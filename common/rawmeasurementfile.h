@@ -76,6 +76,12 @@ public:
     static bool write(const QString &path, const Header &header, const QVector<Area> &areas,
                       const tMeasurementData::MeasureData *patches, quint64 patchCount);
 
+    // The same in two steps, for a file written several times: the text of the file (false, and
+    // an empty text, when the areas need more records than given), then the text into a file.
+    static bool format(QByteArray &text, const Header &header, const QVector<Area> &areas,
+                       const tMeasurementData::MeasureData *patches, quint64 patchCount);
+    static bool writeText(const QString &path, const QByteArray &text);
+
     // Reads path into sheet. Every patch record gets its place and, from colors, its expected
     // colour by the rules of PatchRecord; colors may be empty.
     static ReadResult read(const QString &path, const PatchColors &colors, Sheet &sheet);

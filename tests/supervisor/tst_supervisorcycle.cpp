@@ -67,6 +67,19 @@ bool replaceDevices(const SimHome &home, const QByteArray &lines)
     return ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
+// The list's bytes, read under its lock.
+QByteArray lockedRead(const QString &path)
+{
+    TerminalIniFile ini(path);
+    if (!ini.lock())
+        return "(not locked)";
+    QFile file(path);
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not read)");
+    file.close();
+    ini.unlock();
+    return content;
+}
+
 // The list's lines, sorted, read under its lock (the supervisor may be rewriting it).
 QStringList listLines(const SupervisorProcess &terminal)
 {
@@ -133,6 +146,7 @@ private slots:
 
     void lockDelaysCycle();
     void halfWrittenListIsNeverRead();
+    void rewritesNeverInterleave();
 
     void shutDownOnSignal_data();
     void shutDownOnSignal();
@@ -571,6 +585,38 @@ void SupervisorCycleTest::halfWrittenListIsNeverRead()
     QCOMPARE(terminal.count(StartLine + QStringLiteral("ABC12345")), 0);
     QVERIFY(terminal.agents().isEmpty());
     QVERIFY(terminal.count(CycleEnd + QStringLiteral("0")) > 5);
+}
+
+// The supervisor rewrites the list in every cycle (its agent for 10.0.0.5 ends at once and is
+// started again) while another writer rewrites it slowly: every state of the file, read under
+// the lock, is one writer's whole file.
+void SupervisorCycleTest::rewritesNeverInterleave()
+{
+    SimHome home;
+    SupervisorProcess terminal(home);
+    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
+    QVERIFY(terminal.setCheckInterval("10"));
+    QVERIFY(terminal.writeTerminalIni("0,10.0.0.5,0\n"));
+    QVERIFY(terminal.start());
+    QVERIFY(terminal.waitForLine(StartLine, 2));
+
+    QProcess locker;
+    locker.start(QStringLiteral(TQ_INILOCKER), {terminal.terminalIniPath()});
+    QVERIFY(locker.waitForStarted(30000));
+    const QStringList whole{"0,10.0.0.5,0", "1,EDITOR0001,1"};
+    const int rewrites = 10;
+    for (int i = 0; i < rewrites; ++i) {
+        const int before = terminal.count(StartLine);
+        locker.write("slowwrite 1,EDITOR0001,1\\n0,10.0.0.5,0\\n\n");
+        QCOMPARE(lockerAnswer(locker), QByteArray("written"));
+        QVERIFY(terminal.waitForLine(StartLine, before + 2));
+        const QByteArray content = lockedRead(terminal.terminalIniPath());
+        QStringList lines = QString::fromLatin1(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.sort();
+        QVERIFY2(lines == whole && content.count('\n') == 2, content.constData());
+    }
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(30000));
 }
 
 void SupervisorCycleTest::shutDownOnSignal_data()

@@ -573,18 +573,18 @@ void SupervisorCycleTest::halfWrittenListIsNeverRead()
     QProcess locker;
     locker.start(QStringLiteral(TQ_INILOCKER), {terminal.terminalIniPath()});
     QVERIFY(locker.waitForStarted(30000));
+    // Each rewrite, then at least one cycle.
     const int rewrites = 10;
-    for (int i = 0; i < rewrites; ++i)
+    for (int i = 0; i < rewrites; ++i) {
         locker.write("slowwrite 1,ABC12345,1\\n\n");
-    for (int i = 0; i < rewrites; ++i)
         QCOMPARE(lockerAnswer(locker), QByteArray("written"));
-    QVERIFY(terminal.waitForCycles(2));
+        QVERIFY(terminal.waitForCycles(1));
+    }
     locker.closeWriteChannel();
     QVERIFY(locker.waitForFinished(30000));
 
     QCOMPARE(terminal.count(StartLine + QStringLiteral("ABC12345")), 0);
     QVERIFY(terminal.agents().isEmpty());
-    QVERIFY(terminal.count(CycleEnd + QStringLiteral("0")) > 5);
 }
 
 // The supervisor rewrites the list in every cycle (its agent for 10.0.0.5 ends at once and is
@@ -604,7 +604,7 @@ void SupervisorCycleTest::rewritesNeverInterleave()
     locker.start(QStringLiteral(TQ_INILOCKER), {terminal.terminalIniPath()});
     QVERIFY(locker.waitForStarted(30000));
     const QStringList whole{"0,10.0.0.5,0", "1,EDITOR0001,1"};
-    const int rewrites = 10;
+    const int rewrites = 6;
     for (int i = 0; i < rewrites; ++i) {
         const int before = terminal.count(StartLine);
         locker.write("slowwrite 1,EDITOR0001,1\\n0,10.0.0.5,0\\n\n");

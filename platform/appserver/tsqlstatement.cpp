@@ -4,17 +4,26 @@
 #include "tsqldatabasepool.h"
 #include "tsqlobject.h"
 
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
 
-// A text property's value as bound: an empty text stays a text, never NULL.
+// A property's value as bound. An empty text stays a text, never NULL. A date and time goes as
+// its local wall-clock text, as it reads back from a column without time zone, so that the
+// session's time zone setting cannot shift it.
 QVariant boundValue(const QVariant &value)
 {
     if (value.userType() == QMetaType::QString && value.isNull())
         return QVariant(QStringLiteral(""));
+    if (value.userType() == QMetaType::QDateTime) {
+        const QDateTime time = value.toDateTime();
+        if (!time.isValid())
+            return QVariant(QVariant::String);
+        return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
     return value;
 }
 

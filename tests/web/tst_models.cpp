@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 // One row of the fixture: vendor, job, unique data, file name.
@@ -76,6 +78,10 @@ private:
 void TestModels::initTestCase()
 {
     QVERIFY2(database.create(), qPrintable(database.error()));
+    // A local time zone other than the server's: stored times are wall-clock times all the same.
+    const QStringList serverZone = database.query(QStringLiteral("SHOW timezone"));
+    qputenv("TZ", serverZone.value(0) == QLatin1String("Asia/Tokyo") ? "America/New_York" : "Asia/Tokyo");
+    tzset();
     // The result directory lies at ../../../data/measure_result_file from the working directory.
     QVERIFY(QDir(work.path()).mkpath(QStringLiteral("a/b/c")));
     QVERIFY(QDir(work.path()).mkpath(QStringLiteral("data/measure_result_file")));
@@ -250,8 +256,9 @@ void TestModels::boundValuesRoundTrip()
     MeasureResultFile model = MeasureResultFile::create(vendor, job, created, file, 2, 1, unique);
     QVERIFY(!model.isNull());
     QCOMPARE(model.filepath(), file);
-    QCOMPARE(database.query("SELECT vendorid, jobname, uniquedata, filepath, kind, filepath2 FROM measure_result_file"),
-             QStringList{vendor + '|' + job + '|' + unique + '|' + file + "|0|"});
+    QCOMPARE(database.query("SELECT vendorid, jobname, uniquedata, filepath, kind, filepath2, "
+                            "to_char(filecreatedate, 'YYYY-MM-DD HH24:MI:SS.MS') FROM measure_result_file"),
+             QStringList{vendor + '|' + job + '|' + unique + '|' + file + "|0||2026-01-02 03:04:05.678"});
 
     MeasureResultFile found = MeasureResultFile::get(vendor, job).value(0);
     QCOMPARE(found.uniquedata(), unique);
@@ -263,6 +270,12 @@ void TestModels::boundValuesRoundTrip()
     const MeasureResultFile again = MeasureResultFile::getAll().value(0);
     QCOMPARE(again.filepath3(), QString("new'\\.csv"));
     QCOMPARE(again.filecreatedate(), regenerated);
+    QCOMPARE(database.query("SELECT to_char(filecreatedate, 'YYYY-MM-DD HH24:MI:SS.MS') FROM measure_result_file"),
+             QStringList{"2026-02-03 04:05:06.007"});
+    // A time in another zone is stored as the local wall-clock time it stands for.
+    found.setFilecreatedate(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    QVERIFY(found.update());
+    QCOMPARE(MeasureResultFile::getAll().value(0).filecreatedate(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
     QCOMPARE(again.vendorid(), vendor);
 
     MeasureResultFile other = again;

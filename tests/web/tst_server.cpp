@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -66,8 +68,13 @@ private slots:
     void concurrentRequestsEachGetTheirOwnController();
     void databaseRestartedWhileRunning();
     void stopAnswersTheRunningRequestThenReleases();
+    void interruptStopsTheServer();
+    void idleConnectionsAreClosed();
+    void connectionLimit();
 
 private:
+    bool restartWith(const QMap<QByteArray, QByteArray> &settings);
+
     PrivateDatabase database;
     WebInstall web;
     QString files;
@@ -385,6 +392,65 @@ void TestServer::stopAnswersTheRunningRequestThenReleases()
     QVERIFY(released > waited);
     QCOMPARE(log.count("## probe released."), 1);
     QVERIFY(!QFile::exists(web.webDirectory() + QStringLiteral("/appserver.pid")));
+}
+
+bool TestServer::restartWith(const QMap<QByteArray, QByteArray> &settings)
+{
+    if (!web.stop())
+        return false;
+    web.setSettings(settings);
+    return web.start();
+}
+
+void TestServer::interruptStopsTheServer()
+{
+    const qint64 pid = web.pid();
+    QVERIFY(::kill(pid_t(pid), SIGINT) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(WebInstall::hasEnded(pid), 60000);
+    QVERIFY(web.applicationLog().trimmed().endsWith("stopped"));
+    QVERIFY(web.applicationLog().contains("signal 2: stopping"));
+    QVERIFY(web.stop()); // only the pid file is left to remove
+}
+
+void TestServer::idleConnectionsAreClosed()
+{
+    QVERIFY(restartWith({{"IdleTimeout", "1"}}));
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, web.port());
+    QVERIFY(idle.waitForConnected(10000));
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QAbstractSocket::UnconnectedState, 30000);
+    QVERIFY(timer.elapsed() >= 500);
+    QCOMPARE(web.request("GET", "/probe/args/a/b").body, QByteArray("a|b"));
+}
+
+void TestServer::connectionLimit()
+{
+    QVERIFY(restartWith({{"ConnectionLimit", "2"}, {"WorkerThreads", "1"}}));
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket *socket : {&first, &second}) {
+        socket->connectToHost(QHostAddress::LocalHost, web.port());
+        QVERIFY(socket->waitForConnected(10000));
+    }
+    // Both slots are taken: a third connection waits, unserved, until one of them ends.
+    QTcpSocket third;
+    third.connectToHost(QHostAddress::LocalHost, web.port());
+    QVERIFY(third.waitForConnected(10000));
+    third.write("GET /probe/args/a/b HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(third.waitForBytesWritten(10000));
+    QVERIFY(!third.waitForReadyRead(2000));
+    first.close();
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.endsWith("a|b") && timer.elapsed() < 30000) {
+        third.waitForReadyRead(100);
+        answer += third.readAll();
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 TQ_PRIVATE_NETWORK_TEST_MAIN(TestServer)

@@ -92,11 +92,8 @@ void TSqlObject::setRecord(const QVariantList &row)
 
 void TSqlObject::clear()
 {
-    const TSqlObject *self = this;
-    for (int i = 0; i < propertyCount(); ++i) {
-        const QMetaProperty meta = self->metaObject()->property(staticMetaObject.propertyCount() + i);
-        meta.write(this, QVariant(meta.userType(), nullptr));
-    }
+    for (int i = 0; i < propertyCount(); ++i)
+        setValue(i, QVariant());
     stored = false;
 }
 

@@ -69,6 +69,7 @@ private slots:
     void databaseRestartedWhileRunning();
     void stopAnswersTheRunningRequestThenReleases();
     void interruptStopsTheServer();
+    void exitStatus();
     void idleConnectionsAreClosed();
     void connectionLimit();
 
@@ -410,6 +411,39 @@ void TestServer::interruptStopsTheServer()
     QVERIFY(web.applicationLog().trimmed().endsWith("stopped"));
     QVERIFY(web.applicationLog().contains("signal 2: stopping"));
     QVERIFY(web.stop()); // only the pid file is left to remove
+}
+
+// The program itself, run as a child: 0 after a stop signal, 1 when it cannot serve.
+void TestServer::exitStatus()
+{
+    QVERIFY(web.stop());
+    QProcess server;
+    server.setWorkingDirectory(web.webDirectory());
+    server.start(web.webDirectory() + QStringLiteral("/appserver"), QStringList());
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(web.request("GET", "/probe/args/a/b").body == "a|b", 60000);
+
+    // The port is taken: a second one ends at once.
+    QProcess second;
+    second.setWorkingDirectory(web.webDirectory());
+    second.start(web.webDirectory() + QStringLiteral("/appserver"), QStringList());
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(60000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+
+    // No controller library.
+    const QString library = web.webDirectory() + QStringLiteral("/libcontroller.so");
+    QVERIFY(QFile::rename(library, library + QStringLiteral(".away")));
+    server.start(web.webDirectory() + QStringLiteral("/appserver"), QStringList());
+    QVERIFY(server.waitForFinished(60000));
+    QCOMPARE(server.exitCode(), 1);
+    QVERIFY(web.applicationLog().contains("libcontroller.so not found"));
+    QVERIFY(QFile::rename(library + QStringLiteral(".away"), library));
 }
 
 void TestServer::idleConnectionsAreClosed()

@@ -263,7 +263,6 @@ bool HttpServer::start(QString *error)
         MHD_OPTION_THREAD_POOL_SIZE, unsigned(config.workerThreads),
         MHD_OPTION_CONNECTION_LIMIT, unsigned(config.connectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(config.idleTimeout),
-        MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::begin, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
         MHD_OPTION_END);

@@ -1,8 +1,9 @@
 #include "colorimetry.h"
 
+#include "tokennumber.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,9 +55,7 @@ bool readSpectralFile(const std::string &path, int wantedSets, SpectralFile &fil
     while (in >> token && token != "END_DATA") {
         // Whatever the process's locale says, the files write a decimal point.
         double v = 0.0;
-        const char *end = token.data() + token.size();
-        const std::from_chars_result read = std::from_chars(token.data(), end, v);
-        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(v))
+        if (!TokenNumber::parse(token.data(), token.data() + token.size(), v) || !std::isfinite(v))
             return false;
         values.push_back(v);
     }

@@ -2,6 +2,7 @@
 
 #include "colorimetry.h"
 #include "simenvironment.h"
+#include "tokennumber.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -41,9 +41,7 @@ constexpr int tableColumns[TableCount] = {3, 3, 3, 3, 3, 1};
 template <typename T>
 bool parse(const QByteArray &field, T &value)
 {
-    const char *end = field.constData() + field.size();
-    const std::from_chars_result r = std::from_chars(field.constData(), end, value);
-    return r.ec == std::errc() && r.ptr == end;
+    return TokenNumber::parse(field.constData(), field.constData() + field.size(), value);
 }
 
 // Lines "nm weight..." in 10 nm steps, '#' to the end of a line a comment. Each column is brought to

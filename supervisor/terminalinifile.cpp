@@ -12,7 +12,7 @@ const int FieldCount = 3;
 
 } // namespace
 
-TerminalIniFile::TerminalIniFile(const QString &path) : filePath(path), lockFile(path + QStringLiteral(".lock"))
+TerminalIniFile::TerminalIniFile(const QString &path) : filePath(path), lockFile(lockPath())
 {
 }
 

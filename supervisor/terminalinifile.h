@@ -56,7 +56,7 @@ public:
     static QByteArray format(const TerminalIniTable &table);
 
 private:
-    QString filePath;
+    QString filePath;  // before lockFile, whose path is made from it
     QLockFile lockFile;
 };
 

@@ -210,6 +210,10 @@ void SDKController::stop()
     // Blocking: the worker runs everything queued before, then the disconnect, and only then
     // does the shut-down go on.
     QMetaObject::invokeMethod(this, "terminate", Qt::BlockingQueuedConnection);
+    // The disconnect has ended the library's thread; what it queued before that is dropped. The
+    // worker ends here, so no thread holds a lock or a static object when the process exits.
+    workerThread->quit();
+    workerThread->wait();
 }
 
 void SDKController::init()

@@ -56,7 +56,8 @@ public:
     // Main thread: the command-line texts, then the queued start and stop.
     void setup(const QString &type, const QString &address, const QString &serial);
     void start();
-    // Queues terminate and returns once it has run, so the instrument is disconnected.
+    // Queues terminate and returns once it has run, so the instrument is disconnected, then ends
+    // the worker thread; nothing that was queued after terminate runs.
     void stop();
 
     // The instrument event callback, on the library's thread.

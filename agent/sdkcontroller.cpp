@@ -572,11 +572,7 @@ bool SDKController::readChartDefinitionData2(const QString &path, ChartCoordinat
 bool SDKController::jsonValueToInt(QJsonObject &object, const char *key, uint &value)
 {
     trace("jsonValueToInt");
-    qint64 number = 0;
-    if (!JsonWholeNumber::read(object.value(QLatin1String(key)), 0, JsonWholeNumber::unsignedMaximum, number))
-        return false;
-    value = uint(number);
-    return true;
+    return JsonWholeNumber::readUnsignedKey(object, key, value);
 }
 
 void SDKController::freePatchColors()

@@ -12,3 +12,12 @@ bool JsonWholeNumber::read(const QJsonValue &value, qint64 minimum, qint64 maxim
     number = qint64(d);
     return true;
 }
+
+bool JsonWholeNumber::readUnsignedKey(const QJsonObject &object, const char *key, uint &value)
+{
+    qint64 number = 0;
+    if (!read(object.value(QLatin1String(key)), 0, unsignedMaximum, number))
+        return false;
+    value = uint(number);
+    return true;
+}

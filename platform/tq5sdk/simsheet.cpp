@@ -1,5 +1,6 @@
 #include "simsheet.h"
 
+#include "jsonrepeatedkey.h"
 #include "simenvironment.h"
 
 #include <QDir>
@@ -162,6 +163,11 @@ bool SimSheet::readInt(const QJsonValue &value, int *out)
 
 std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString &home, QString *error)
 {
+    // Qt's parser keeps the memory of a repeated key's first value: such a text is not parsed.
+    if (JsonRepeatedKey::find(json)) {
+        *error = QStringLiteral("not a JSON object without repeated keys");
+        return nullptr;
+    }
     std::unique_ptr<SimSheet> sheet(new SimSheet);
     Reader r;
     QJsonParseError parseError;

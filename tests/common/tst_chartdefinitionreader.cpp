@@ -18,14 +18,6 @@ QString fixture(const QString &name)
     return QStringLiteral(TQ_SOURCE_DIR "/tests/common/charts/") + name;
 }
 
-bool readKey(QJsonObject &object, const char *key, uint &value)
-{
-    qint64 number = 0;
-    if (!JsonWholeNumber::read(object.value(QLatin1String(key)), 0, JsonWholeNumber::unsignedMaximum, number))
-        return false;
-    value = uint(number);
-    return true;
-}
 
 // What an earlier chart left behind: its counts, one area and one colour entry.
 void presetEarlierChart(ChartCoordinate &coordinate, PatchColors &colors)
@@ -63,7 +55,7 @@ private:
         ChartDefinitionReader::Policy policy;
         policy.rejectOtherColorType = false;
         policy.releaseEarlierColors = [&colors]() { ChartDefinitionReader::releasePatchColors(colors); };
-        policy.readKey = readKey;
+        policy.readKey = JsonWholeNumber::readUnsignedKey;
         return policy;
     }
 
@@ -71,7 +63,7 @@ private:
     {
         ChartDefinitionReader::Policy policy;
         policy.rejectOtherColorType = true;
-        policy.readKey = readKey;
+        policy.readKey = JsonWholeNumber::readUnsignedKey;
         return policy;
     }
 

@@ -713,6 +713,7 @@ private slots:
             << QByteArray("{\"chart\": {\"areas\": [{\"row\": 1, \"column\": 1, \"patches\": [{\"rgb\": [0, 0, 256]}]}]}}");
         QTest::newRow("qr and image") << QByteArray("{\"qr\": {}, \"qrImage\": \"a.tif\"}");
         QTest::newRow("negative count") << QByteArray("{\"qr\": {\"chartSheets\": -1}}");
+        QTest::newRow("key twice") << QByteArray("{\"chart\": {\"areas\": []}, \"chart\": {\"areas\": []}}");
     }
     void invalidDescriptions()
     {

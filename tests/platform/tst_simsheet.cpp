@@ -452,6 +452,8 @@ private slots:
         QCOMPARE(getData(0, 0, 0, v), 0);
         QCOMPARE(stopMeasurement(), 0);
         QCOMPARE(getData(0, 0, 0, v), phase);
+        // An exit drops the sheet's undelivered events, so the stop's event 10 is awaited first.
+        QVERIFY(SimEvents::instance().waitFor(TQ5_STATUS_MEASUREMENT_END));
         QCOMPARE(exitMeasurement(0), 0);
         QVERIFY(SimEvents::instance().waitFor(TQ5_STATUS_IDLE));
         QCOMPARE(SimEvents::instance().codes(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1}));

@@ -101,11 +101,38 @@ QByteArray messageLine(const Output &out, QtMsgType type, const QMessageLogConte
     return formatted.isNull() ? QByteArray() : formatted.toLocal8Bit() + '\n';
 }
 
+// A message that the default output writes as it is, and whose characters are all ASCII: its
+// bytes are the same in every locale's encoding, so it is copied into the buffer directly.
+bool isPlainAscii(const Output &out, const QMessageLogContext &context, const QString &message)
+{
+    if (out.customPattern || (context.category && std::strcmp(context.category, "default") != 0))
+        return false;
+    const ushort *characters = message.utf16();
+    for (int i = 0, size = message.size(); i < size; ++i) {
+        if (characters[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void appendAsciiLine(QByteArray &buffer, const QString &message)
+{
+    const int start = buffer.size();
+    const int size = message.size();
+    buffer.resize(start + size + 1);
+    char *bytes = buffer.data() + start;
+    const ushort *characters = message.utf16();
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(characters[i]);
+    bytes[size] = '\n';
+}
+
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Output &out = output();
-    const QByteArray line = messageLine(out, type, context, message);
-    if (line.isEmpty())
+    const bool ascii = isPlainAscii(out, context, message);
+    const QByteArray line = ascii ? QByteArray() : messageLine(out, type, context, message);
+    if (!ascii && line.isEmpty())
         return;
     bool writeNow = type == QtFatalMsg;
     bool buffered = false;
@@ -114,7 +141,10 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
         buffered = out.running;
         if (buffered) {
             const bool wasEmpty = out.buffer.isEmpty();
-            out.buffer += line;
+            if (ascii)
+                appendAsciiLine(out.buffer, message);
+            else
+                out.buffer += line;
             if (wasEmpty || out.buffer.size() >= BufferedMessageOutput::blockBytes)
                 out.wake.notify_one();
             // A writer that cannot keep up slows the messages down rather than the buffer growing.
@@ -122,8 +152,9 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
         }
     }
     if (!buffered) {
+        const QByteArray unbuffered = ascii ? message.toLatin1() + '\n' : line;
         std::lock_guard<std::mutex> writing(out.writeLock);
-        writeAll(line.constData(), line.size());
+        writeAll(unbuffered.constData(), unbuffered.size());
         return;
     }
     if (writeNow)

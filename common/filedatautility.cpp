@@ -35,32 +35,24 @@ const uint32_ov OptionObserver = 2;
 const uint32_ov OptionKind = 3;
 
 // Column letters of a column counted from 0: A to Z, then AA to ZZ, then AAA onwards.
-QString columnLetters(int32_ov column)
+void appendColumnLetters(QByteArray &out, int32_ov column)
 {
-    QString letters;
     if (column < 0)
-        return letters;
+        return;
+    char letters[16];
+    int first = sizeof letters;
     qint64 n = static_cast<qint64>(column) + 1;
     while (n > 0) {
         --n;
-        letters.prepend(QChar('A' + static_cast<int>(n % 26)));
+        letters[--first] = static_cast<char>('A' + static_cast<int>(n % 26));
         n /= 26;
     }
-    return letters;
+    out.append(letters + first, static_cast<int>(sizeof letters) - first);
 }
 
-QString fromOne(int32_ov value)
+void appendFromOne(QByteArray &out, int32_ov value)
 {
-    return QString::number(static_cast<qint64>(value) + 1);
-}
-
-QString patchLocation(int32_ov sheet, const MeasurementData::MeasureData &data, bool longLocation,
-                      const QString &separator)
-{
-    if (longLocation)
-        return fromOne(sheet) + separator + fromOne(data.area) + separator + fromOne(data.row) + separator +
-               fromOne(data.column);
-    return fromOne(data.area) + separator + columnLetters(data.column) + separator + fromOne(data.row);
+    appendNumber(out, static_cast<qint64>(value) + 1);
 }
 
 uint32_ov conditionOption(MeasureConditionIndex index)
@@ -105,7 +97,69 @@ FuncRetCode calculateColor(FileDataUtility *utility, uint32_ov kind, float32_ov 
     return calculate(output, outputCount, input, inputCount);
 }
 
+typedef FuncRetCode (FileDataUtility::*Calculation)(float32_ov *, uint32_ov, const float32_ov *, uint32_ov,
+                                                    const MeasureConditionSetting *, MeasureConditionIndex);
+
 } // namespace
+
+namespace FileDataPrivate {
+
+void appendPatchLocation(QByteArray &out, int32_ov sheet, const MeasurementData::MeasureData &data, bool longLocation,
+                         const QByteArray &separator)
+{
+    if (longLocation) {
+        appendFromOne(out, sheet);
+        out += separator;
+        appendFromOne(out, data.area);
+        out += separator;
+        appendFromOne(out, data.row);
+        out += separator;
+        appendFromOne(out, data.column);
+        return;
+    }
+    appendFromOne(out, data.area);
+    out += separator;
+    appendColumnLetters(out, data.column);
+    out += separator;
+    appendFromOne(out, data.row);
+}
+
+FuncRetCode measuredValues(FileDataUtility &utility, MeasuredValues &values, const MeasureConditionSetting &setting,
+                           MeasureConditionIndex index, const MeasurementData::MeasureData &data)
+{
+    struct Group {
+        uint32_ov on;
+        Calculation calculation;
+        uint32_ov count;
+        int decimals;
+    };
+    const Group groups[] = {{setting.density, &FileDataUtility::CalculateDensity, DensityCount, 2},
+                            {setting.colorLab, &FileDataUtility::CalculateColorLab, TripleCount, 2},
+                            {setting.colorLCh, &FileDataUtility::CalculateColorLCh, TripleCount, 2},
+                            {setting.colorXYZ, &FileDataUtility::CalculateColorXYZ, TripleCount, 2},
+                            {setting.spectrum, &FileDataUtility::CalculateSpectrum, SpectrumCount, 7}};
+    static_assert(DensityCount + 3 * TripleCount + SpectrumCount == MeasuredValues::capacity,
+                  "room for every group");
+
+    values.count = 0;
+    for (const Group &group : groups) {
+        if (!group.on)
+            continue;
+        float32_ov calculated[SpectrumCount] = {};
+        const FuncRetCode result =
+            (utility.*group.calculation)(calculated, group.count, data.rawData, TQ5_RAW_VALUE_COUNT, &setting, index);
+        if (result != FuncRetSuccess)
+            return result;
+        for (uint32_ov i = 0; i < group.count; ++i) {
+            values.values[values.count] = calculated[i];
+            values.decimals[values.count] = group.decimals;
+            ++values.count;
+        }
+    }
+    return FuncRetSuccess;
+}
+
+} // namespace FileDataPrivate
 
 QString GetDensityStatusString(uint32_ov status)
 {
@@ -261,35 +315,16 @@ FuncRetCode FileDataUtility::CreateMeasurementDatas(QStringList &datas, const Me
                                                     const QString &separator)
 {
     TQ_TRACE_ENTRY(trace);
-    typedef FuncRetCode (FileDataUtility::*Calculation)(float32_ov *, uint32_ov, const float32_ov *, uint32_ov,
-                                                        const MeasureConditionSetting *, MeasureConditionIndex);
-    struct Group {
-        uint32_ov on;
-        Calculation calculation;
-        uint32_ov count;
-        int decimals;
-    };
-    const Group groups[] = {{setting.density, &FileDataUtility::CalculateDensity, DensityCount, 2},
-                            {setting.colorLab, &FileDataUtility::CalculateColorLab, TripleCount, 2},
-                            {setting.colorLCh, &FileDataUtility::CalculateColorLCh, TripleCount, 2},
-                            {setting.colorXYZ, &FileDataUtility::CalculateColorXYZ, TripleCount, 2},
-                            {setting.spectrum, &FileDataUtility::CalculateSpectrum, SpectrumCount, 7}};
-
+    QByteArray location;
+    appendPatchLocation(location, sheet, data, longLocation, separator.toUtf8());
     datas.clear();
     datas << QString::number(data.id);
-    datas << patchLocation(sheet, data, longLocation, separator);
-    for (const Group &group : groups) {
-        if (!group.on)
-            continue;
-        float32_ov values[SpectrumCount] = {};
-        const FuncRetCode result =
-            (this->*group.calculation)(values, group.count, data.rawData, TQ5_RAW_VALUE_COUNT, &setting, index);
-        if (result != FuncRetSuccess)
-            return result;
-        for (uint32_ov i = 0; i < group.count; ++i)
-            datas << fixedText(values[i], group.decimals);
-    }
-    return FuncRetSuccess;
+    datas << QString::fromUtf8(location);
+    MeasuredValues values;
+    const FuncRetCode result = measuredValues(*this, values, setting, index, data);
+    for (int i = 0; i < values.count; ++i)
+        datas << fixedText(values.values[i], values.decimals[i]);
+    return result;
 }
 
 QDomElement FileDataUtility::OutputXml(QDomDocument &document, const QString &rootName,

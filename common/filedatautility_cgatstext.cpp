@@ -55,13 +55,14 @@ FuncRetCode FileDataUtility::OutputMeasurementFormatcgats(const QString &path, c
     out.line("NUMBER_OF_SETS" + separator + quoted(QString::number(sheets.patchCount)));
     out.line("BEGIN_DATA");
 
+    const QByteArray separatorBytes = separator.toUtf8();
     for (int32_ov j = 0; j < sheet.count; ++j) {
         const MeasurementData::MeasureData &patch = sheet.patches[j];
-        QStringList items;
-        const FuncRetCode result = patchRow(*this, items, setting, index, patch, false, QString(), patch.colorType);
+        const FuncRetCode result = appendPatchRow(*this, out.bytes(), setting, index, patch, false, QByteArray(),
+                                                  separatorBytes, patch.colorType);
         if (result != FuncRetSuccess)
             return out.finish(result);
-        out.line(items.join(separator));
+        out.endLine();
     }
     out.line("END_DATA");
     return out.finish(FuncRetSuccess);

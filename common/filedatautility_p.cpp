@@ -8,14 +8,39 @@ namespace FileDataPrivate {
 
 TraceSwitch trace;
 
-QString fixedText(float32_ov value, int decimals)
+namespace {
+
+// Room for any double in fixed notation with the decimals the writers use.
+const int FixedTextCapacity = 400;
+
+// The fixed-point characters of a value; 0 when they do not fit.
+int fixedChars(char (&buffer)[FixedTextCapacity], float32_ov value, int decimals)
 {
-    char buffer[400];
     const std::to_chars_result result =
         std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return QString();
-    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+    return result.ec == std::errc() ? static_cast<int>(result.ptr - buffer) : 0;
+}
+
+} // namespace
+
+QString fixedText(float32_ov value, int decimals)
+{
+    char buffer[FixedTextCapacity];
+    const int size = fixedChars(buffer, value, decimals);
+    return size > 0 ? QString::fromLatin1(buffer, size) : QString();
+}
+
+void appendFixed(QByteArray &out, float32_ov value, int decimals)
+{
+    char buffer[FixedTextCapacity];
+    out.append(buffer, fixedChars(buffer, value, decimals));
+}
+
+void appendNumber(QByteArray &out, qint64 value)
+{
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<int>(result.ptr - buffer));
 }
 
 QString twoDecimals(float32_ov value)
@@ -98,6 +123,31 @@ QStringList cgatsFieldNames(FileDataUtility &utility, const MeasureConditionSett
     return names;
 }
 
+FuncRetCode appendPatchRow(FileDataUtility &utility, QByteArray &out, const MeasureConditionSetting &setting,
+                           MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
+                           const QByteArray &locationSeparator, const QByteArray &separator, uint32_ov colorType)
+{
+    // The row's values come from CreateMeasurementDatas's calculations, so they trace as it does.
+    trace.enter("CreateMeasurementDatas");
+    MeasuredValues values;
+    const FuncRetCode result = measuredValues(utility, values, setting, index, patch);
+    if (result != FuncRetSuccess)
+        return result;
+    appendNumber(out, patch.id);
+    out += separator;
+    appendPatchLocation(out, 0, patch, longLocation, locationSeparator);
+    const int colorCount = colorValueCount(colorType);
+    for (int i = 0; i < colorCount; ++i) {
+        out += separator;
+        appendFixed(out, patch.colorValues[i], 2);
+    }
+    for (int i = 0; i < values.count; ++i) {
+        out += separator;
+        appendFixed(out, values.values[i], values.decimals[i]);
+    }
+    return FuncRetSuccess;
+}
+
 FuncRetCode patchRow(FileDataUtility &utility, QStringList &items, const MeasureConditionSetting &setting,
                      MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
                      const QString &separator, uint32_ov colorType)
@@ -154,16 +204,28 @@ TextOutput::TextOutput(const QString &path) : file(path)
 {
     opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     if (opened) {
+        // Reserved, so that a written block leaves the room for the next.
+        buffer.reserve(blockBytes + blockBytes / 4);
         textStream.setDevice(&file);
         textStream.setCodec("UTF-8");
         textStream.setGenerateByteOrderMark(false);
     }
 }
 
+void TextOutput::writeBlock()
+{
+    if (!failed && file.write(buffer) != buffer.size())
+        failed = true;
+    buffer.resize(0);
+}
+
 FuncRetCode TextOutput::finish(FuncRetCode result)
 {
+    if (!buffer.isEmpty())
+        writeBlock();
     textStream.flush();
-    const bool written = textStream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
+    const bool written =
+        !failed && textStream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
     file.close();
     return written && file.error() == QFile::NoError ? result : FuncRetFailure;
 }

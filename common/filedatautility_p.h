@@ -7,6 +7,7 @@
 #include "filedatautility.h"
 #include "traceswitch.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -39,6 +40,9 @@ QString tableText(const char *const (&table)[N], uint32_ov index)
 // rounded to the nearest, an exact tie to the even digit.
 QString fixedText(float32_ov value, int decimals);
 QString twoDecimals(float32_ov value);
+// The same texts appended to a row's bytes.
+void appendFixed(QByteArray &out, float32_ov value, int decimals);
+void appendNumber(QByteArray &out, qint64 value);
 
 // Colour types 3 to 6: tone values of colorantCount(type) (five to eight) colorants.
 bool isColorantType(uint32_ov colorType);
@@ -56,11 +60,32 @@ QStringList measuredColumnNames(const MeasureConditionSetting &setting, const QS
 // measured-value fields (through CreateMeasurementFields).
 QStringList cgatsFieldNames(FileDataUtility &utility, const MeasureConditionSetting &setting, uint32_ov colorType);
 
+// A patch's location as CreateMeasurementDatas writes it: sheet, area, row and column counted from
+// 1 (longLocation), or area, column letters and row; the fields joined by separator.
+void appendPatchLocation(QByteArray &out, int32_ov sheet, const MeasurementData::MeasureData &data, bool longLocation,
+                         const QByteArray &separator);
+
+// The measured values of a patch row in file order, each with its decimals, as CreateMeasurementDatas
+// calculates them; on a failed calculation, count holds the values calculated before it.
+struct MeasuredValues {
+    static constexpr int capacity = 49;
+    float32_ov values[capacity] = {};
+    int decimals[capacity] = {};
+    int count = 0;
+};
+FuncRetCode measuredValues(FileDataUtility &utility, MeasuredValues &values, const MeasureConditionSetting &setting,
+                           MeasureConditionIndex index, const MeasurementData::MeasureData &data);
+
 // One patch row: the identifier and location of CreateMeasurementDatas, the expected colour
 // values of colorType, then the measured values. Fails as CreateMeasurementDatas does.
 FuncRetCode patchRow(FileDataUtility &utility, QStringList &items, const MeasureConditionSetting &setting,
                      MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
                      const QString &separator, uint32_ov colorType);
+// The same row (the location's fields joined by locationSeparator) appended to out, its items
+// joined by separator, with the traces of CreateMeasurementDatas; nothing is appended on failure.
+FuncRetCode appendPatchRow(FileDataUtility &utility, QByteArray &out, const MeasureConditionSetting &setting,
+                           MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
+                           const QByteArray &locationSeparator, const QByteArray &separator, uint32_ov colorType);
 
 // The creation time that the callers pass ("yyyy/MM/dd hh:mm:ss.zzz"), read without a time zone
 // so that no local-time rule shifts its fields; an invalid time for any other text.
@@ -78,21 +103,40 @@ SheetPatches firstSheet(const MeasurementDataSheets &sheets);
 // The colour type that chooses a file's colour columns: that of the first patch.
 uint32_ov firstColorType(const SheetPatches &sheet);
 
-// A file opened for writing, truncated, in text mode, through a UTF-8 stream without byte-order
-// mark; finish() reports a write that failed after the open (a full disk).
+// A file opened for writing, truncated, in text mode, in UTF-8 without byte-order mark, written
+// either through stream() or through line() and bytes(), never both; the bytes go to the file in
+// large blocks. finish() reports a write that failed after the open (a full disk).
 class TextOutput
 {
 public:
+    static constexpr int blockBytes = 1 << 18;
+
     explicit TextOutput(const QString &path);
     bool isOpen() const { return opened; }
     QTextStream &stream() { return textStream; }
-    void line(const QString &text) { textStream << text << '\n'; }
+    void line(const QString &text)
+    {
+        buffer += text.toUtf8();
+        endLine();
+    }
+    // The bytes not yet written: a writer appends a line's bytes, then calls endLine().
+    QByteArray &bytes() { return buffer; }
+    void endLine()
+    {
+        buffer += '\n';
+        if (buffer.size() >= blockBytes)
+            writeBlock();
+    }
     FuncRetCode finish(FuncRetCode result);
 
 private:
+    void writeBlock();
+
     QFile file;
     QTextStream textStream;
+    QByteArray buffer;
     bool opened = false;
+    bool failed = false;
 };
 
 } // namespace FileDataPrivate

@@ -52,13 +52,14 @@ FuncRetCode FileDataUtility::OutputMeasurementFormat(const QString &path, const 
     columns << colorColumnNames(firstColorType(sheet)) << measuredColumnNames(setting, QStringLiteral("SPECTRAL_NM"));
     out.line(columns.join(separator));
 
+    const QByteArray separatorBytes = separator.toUtf8();
     for (int32_ov j = 0; j < sheet.count; ++j) {
         const MeasurementData::MeasureData &patch = sheet.patches[j];
-        QStringList items;
-        const FuncRetCode result = patchRow(*this, items, setting, index, patch, true, separator, patch.colorType);
+        const FuncRetCode result = appendPatchRow(*this, out.bytes(), setting, index, patch, true, separatorBytes,
+                                                  separatorBytes, patch.colorType);
         if (result != FuncRetSuccess)
             return out.finish(result);
-        out.line(items.join(separator));
+        out.endLine();
     }
     out.line("#END_MEASUREMENT_DATA");
     return out.finish(FuncRetSuccess);

@@ -2,6 +2,7 @@
 
 #include "bufferedmessageoutput.h"
 #include "chartdefinitionreader.h"
+#include "committedfile.h"
 #include "dbaccess.h"
 #include "filedatautility.h"
 #include "jsonwholenumber.h"
@@ -219,6 +220,8 @@ void SDKController::stop()
 void SDKController::init()
 {
     qDebug("init.");
+    // What a killed agent was writing never got its name: only its temporary file is left.
+    CommittedFile::removeAbandoned(resultDirectory);
     SDKWrapper *wrapper = sdk();
     if (!wrapper->registerDeviceEventHandler(&SDKController::deviceEventHandler))
         return;

@@ -202,11 +202,10 @@ uint32_ov firstColorType(const SheetPatches &sheet)
 
 TextOutput::TextOutput(const QString &path) : file(path)
 {
-    opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
-    if (opened) {
+    if (file.isOpen()) {
         // Reserved, so that a written block leaves the room for the next.
         buffer.reserve(blockBytes + blockBytes / 4);
-        textStream.setDevice(&file);
+        textStream.setDevice(file.device());
         textStream.setCodec("UTF-8");
         textStream.setGenerateByteOrderMark(false);
     }
@@ -214,7 +213,7 @@ TextOutput::TextOutput(const QString &path) : file(path)
 
 void TextOutput::writeBlock()
 {
-    if (!failed && file.write(buffer) != buffer.size())
+    if (!failed && file.device()->write(buffer) != buffer.size())
         failed = true;
     buffer.resize(0);
 }
@@ -224,10 +223,8 @@ FuncRetCode TextOutput::finish(FuncRetCode result)
     if (!buffer.isEmpty())
         writeBlock();
     textStream.flush();
-    const bool written =
-        !failed && textStream.status() == QTextStream::Ok && file.flush() && file.error() == QFile::NoError;
-    file.close();
-    return written && file.error() == QFile::NoError ? result : FuncRetFailure;
+    const bool written = !failed && textStream.status() == QTextStream::Ok;
+    return file.commit() && written ? result : FuncRetFailure;
 }
 
 } // namespace FileDataPrivate

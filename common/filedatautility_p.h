@@ -4,6 +4,7 @@
 #ifndef FILEDATAUTILITY_P_H
 #define FILEDATAUTILITY_P_H
 
+#include "committedfile.h"
 #include "filedatautility.h"
 #include "traceswitch.h"
 
@@ -103,16 +104,18 @@ SheetPatches firstSheet(const MeasurementDataSheets &sheets);
 // The colour type that chooses a file's colour columns: that of the first patch.
 uint32_ov firstColorType(const SheetPatches &sheet);
 
-// A file opened for writing, truncated, in text mode, in UTF-8 without byte-order mark, written
-// either through stream() or through line() and bytes(), never both; the bytes go to the file in
-// large blocks. finish() reports a write that failed after the open (a full disk).
+// A file written in text mode as a temporary file, in UTF-8 without byte-order mark, through
+// either stream() or line() and bytes(), never both; the bytes go to the file in large blocks.
+// finish() gives it its name with what was written, whatever the writer's result, and reports a
+// write or rename that failed (a full disk): then no file is left. A process that ends before
+// finish() leaves no file under the name (CommittedFile).
 class TextOutput
 {
 public:
     static constexpr int blockBytes = 1 << 18;
 
     explicit TextOutput(const QString &path);
-    bool isOpen() const { return opened; }
+    bool isOpen() const { return file.isOpen(); }
     QTextStream &stream() { return textStream; }
     void line(const QString &text)
     {
@@ -132,10 +135,9 @@ public:
 private:
     void writeBlock();
 
-    QFile file;
+    CommittedFile file;
     QTextStream textStream;
     QByteArray buffer;
-    bool opened = false;
     bool failed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "rawmeasurementfile.h"
 
+#include "committedfile.h"
 #include "patchrecord.h"
 
 #include <QByteArray>
@@ -195,21 +196,15 @@ bool RawMeasurementFile::format(QByteArray &text, const Header &header, const QV
 
 bool RawMeasurementFile::writeText(const QString &path, const QByteArray &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    CommittedFile file(path);
+    if (!file.isOpen())
         return false;
     bool written = true;
     for (qsizetype at = 0; at < text.size() && written; at += writeBlockBytes) {
         const qsizetype size = qMin<qsizetype>(writeBlockBytes, text.size() - at);
-        written = file.write(text.constData() + at, size) == size;
+        written = file.device()->write(text.constData() + at, size) == size;
     }
-    written = file.flush() && written;
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return false;
-    }
-    return true;
+    return written && file.commit(); // an uncommitted file is discarded
 }
 
 bool RawMeasurementFile::write(const QString &path, const Header &header, const QVector<Area> &areas,

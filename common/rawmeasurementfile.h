@@ -13,9 +13,9 @@
 // list the patches in their numbering order; identifiers and expected colours are not written:
 // they follow from that order and from the chart definition.
 //
-// Writing: the areas must lie within the patch records given, else nothing is written. A file
-// that could not be written whole is removed and the write fails, so no row ever names a file
-// that lacks patches.
+// Writing: the areas must lie within the patch records given, else nothing is written. The file is
+// written under a temporary name and renamed once whole (CommittedFile); one that could not be
+// written whole is discarded and the write fails, so no row ever names a file that lacks patches.
 //
 // Reading is lenient, as the regeneration needs it: line 1, taken whole, is the serial number;
 // the rest is read as words separated by white space. A count word that is no whole number from

@@ -121,6 +121,13 @@ void AgentProcess::closeInput()
     process_.closeWriteChannel();
 }
 
+void AgentProcess::kill()
+{
+    process_.kill();
+    process_.waitForFinished(30000);
+    collect();
+}
+
 bool AgentProcess::waitForExit(int timeoutMs)
 {
     const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);

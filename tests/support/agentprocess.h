@@ -53,6 +53,8 @@ public:
     void write(const QByteArray &bytes);
     void writeLine(const QByteArray &line) { write(line + '\n'); }
     void closeInput();
+    // Ends the process at once (SIGKILL), as the supervisor ends an agent, and waits for it.
+    void kill();
     // Waits for the process to end (a generous bound; a hung agent fails the test).
     bool waitForExit(int timeoutMs = 60000);
     bool isRunning() const;

@@ -1,0 +1,41 @@
+#ifndef COMMITTEDFILE_H
+#define COMMITTEDFILE_H
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+// A result file or raw measurement file written as a temporary file beside its own name
+// (QSaveFile: an unnamed file where the file system has them, else the name, ".", six letters or
+// digits); only commit() gives it its name, so a file under a result name is always whole,
+// whatever ends the process. The temporary file is locked while it is
+// open, so that an agent starting up removes only the temporary files that no running writer
+// (another agent in the same directory) holds. A name that is already something other than a
+// regular file (a device such as /dev/full) is written directly: a rename would replace it.
+class CommittedFile
+{
+public:
+    // Opens path's temporary file for writing in text mode; isOpen() tells whether it worked.
+    explicit CommittedFile(const QString &path);
+    // An uncommitted file is discarded.
+    ~CommittedFile();
+    CommittedFile(const CommittedFile &) = delete;
+    CommittedFile &operator=(const CommittedFile &) = delete;
+
+    bool isOpen() const { return opened_; }
+    QIODevice *device() { return direct_ ? static_cast<QIODevice *>(&device_) : &file_; }
+    // Renames the temporary file to its name; false, and no file, when a write or the rename failed.
+    bool commit();
+
+    // Removes the temporary files of result names in directory that no writer holds: those left
+    // by a process that was killed while writing. Gives how many were removed.
+    static int removeAbandoned(const QString &directory);
+
+private:
+    QSaveFile file_;
+    QFile device_;
+    bool direct_ = false;
+    bool opened_ = false;
+};
+
+#endif // COMMITTEDFILE_H

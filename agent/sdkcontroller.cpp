@@ -20,6 +20,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +175,10 @@ SDKController::SDKController(QObject *parent)
 {
     trace("SDKController");
     workerThread = new QThread();
+    // The database connection leaves the TLS library's state of the worker thread behind. Freed on
+    // the worker as it ends: the thread is still ending when wait() returns, and the library's exit
+    // clean-up on the main thread would free that state a second time.
+    connect(workerThread, &QThread::finished, workerThread, [] { OPENSSL_thread_stop(); }, Qt::DirectConnection);
     moveToThread(workerThread);
     workerThread->start();
 

@@ -197,8 +197,10 @@ bool AgentSheetTest::runSheets(const QList<QJsonObject> &sheets, Run &run,
     agent.start({"USB", "", serial});
     if (!agent.waitForStarted())
         return false;
-    if (home.waitForCall(run.instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt() != 0)
+    if (home.waitForCall(run.instrument, QStringLiteral("TQ5_MAConnect"))[QStringLiteral("status")].toInt() != 0) {
+        qWarning("the agent did not connect");
         return false;
+    }
     for (const QJsonObject &sheet : sheets) {
         const int from = home.readLog(run.instrument).size();
         if (!home.feedSheet(run.instrument, sheet))
@@ -219,8 +221,11 @@ bool AgentSheetTest::runSheets(const QList<QJsonObject> &sheets, Run &run,
         }
     }
     agent.writeLine("STOP");
-    if (!agent.waitForExit() || agent.exitStatus() != QProcess::NormalExit || agent.exitCode() != 0)
+    if (!agent.waitForExit() || agent.exitStatus() != QProcess::NormalExit || agent.exitCode() != 0) {
+        qWarning("the agent did not end normally (status %d, code %d):\n%s", int(agent.exitStatus()),
+                 agent.exitCode(), agent.standardError().right(4000).constData());
         return false;
+    }
     run.output = agent.standardOutputLines();
     run.errors = agent.errorLines();
     run.calls = home.readLog(run.instrument);

@@ -10,6 +10,12 @@ const char lineEnd = '\n';
 const char carriageReturn = '\r';
 const int fieldCount = 3;
 
+// Every byte of the field, a zero byte too.
+QString fieldText(const QByteArray &field)
+{
+    return QString::fromUtf8(field.constData(), field.size());
+}
+
 } // namespace
 
 TerminalIniFile::TerminalIniFile(const QString &path) : path(path) {}
@@ -56,7 +62,7 @@ QList<TerminalIniEntry> TerminalIniFile::parse(const QByteArray &content)
         const QList<QByteArray> fields = line.split(fieldSeparator);
         if (fields.size() != fieldCount)
             continue;
-        entries.append({QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]), QString::fromUtf8(fields[2])});
+        entries.append({fieldText(fields[0]), fieldText(fields[1]), fieldText(fields[2])});
     }
     return entries;
 }

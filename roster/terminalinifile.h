@@ -18,7 +18,8 @@ struct TerminalIniEntry {
 // Format: UTF-8 text, one entry per line: connection type, ",", target, ",", connection, "\n";
 // nothing before the first line and nothing after the last line end. A reader drops a "\r" just
 // before a line end and accepts a last line without one; a line with exactly three comma-separated
-// fields is an entry, taken as it stands (nothing trimmed or validated); any other line is skipped.
+// fields is an entry, taken as it stands (nothing trimmed or validated, every byte kept, a zero byte
+// too); any other line is skipped.
 //
 // Lock: a QLockFile at the file's path followed by ".lock", held for the whole of a read and of a
 // rewrite. Taking it waits for another holder (the supervisor holds it for one short read or

@@ -68,12 +68,10 @@ TerminalIniTable TerminalIniFile::parse(const QByteArray &content)
 {
     TerminalIniTable table;
     const QList<QByteArray> lines = content.split(LineEnd);
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
-        const bool endedByLineEnd = i + 1 < lines.size();
-        if (endedByLineEnd && line.endsWith(CarriageReturn))
+    for (QByteArray line : lines) {
+        if (line.endsWith(CarriageReturn))
             line.chop(1);
-        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char(FieldSeparator));
+        const QStringList fields = QString::fromUtf8(line.constData(), line.size()).split(QLatin1Char(FieldSeparator));
         if (fields.size() != FieldCount)
             continue;
         table.insert(fields.at(1), TerminalIniEntry{fields.at(0), fields.at(1), fields.at(2)});

@@ -5,10 +5,11 @@
 // line and nothing after the last line end. TYPE "0" Ethernet, "1" USB; TARGET the IPv4 address
 // or the serial number; CONNECTION "1" prohibited, anything else allowed.
 //
-// Reading: a line ends at "\n" (a "\r" just before it goes with it; the last line may lack its
-// end) and is split at every comma. A line with exactly three fields is an entry, taken as it
-// stands (no trimming, no validation); every other line is skipped. Entries are keyed by target,
-// a later line replacing an earlier one.
+// Reading: a line ends at "\n" or, the last line, at the end of the file (a "\r" just before
+// either goes with it, as StationRoster reads it) and is split at every comma. A line with
+// exactly three fields is an entry, taken as it stands (no trimming, no validation, every byte
+// kept, a zero byte too); every other line is skipped. Entries are keyed by target, a later line
+// replacing an earlier one.
 //
 // Lock: a QLockFile on the file's path + ".lock", with Qt's default stale-lock handling. read()
 // and write() do not take it; the caller holds it around them (lock(), unlock()).

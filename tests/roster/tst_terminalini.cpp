@@ -107,6 +107,8 @@ void TerminalIniTest::read_data()
     QTest::newRow("empty file") << QByteArray("") << Rows();
     QTest::newRow("empty lines") << QByteArray("\n\r\n\n") << Rows();
     QTest::newRow("CR inside a line kept") << QByteArray("1,AB\rC,0\n") << Rows{{"1:USB", "AB\rC", "0:valid"}};
+    QTest::newRow("CR at the end of the file") << QByteArray("0,192.168.0.10,0\r") << Rows{eth10};
+    QTest::newRow("zero byte kept") << QByteArray("1,A\0B,1\n", 8) << Rows{{"1:USB", QString::fromUtf8("A\0B", 3), "1:invalid"}};
     QTest::newRow("UTF-8") << QByteArray("1,\xe6\xa9\x9f\xe5\x99\xa8,0\n") << Rows{{"1:USB", "機器", "0:valid"}};
     QTest::newRow("missing file") << QByteArray() << Rows();
 }

@@ -52,6 +52,8 @@ void TerminalIniFileTest::parse_data()
     QTest::newRow("empty lines") << QByteArray("\n\r\n\n") << Entries{};
     QTest::newRow("later duplicate wins") << QByteArray("1,ABC12345,1\n1,ABC12345,0\n") << Entries{{"1", "ABC12345", "0"}};
     QTest::newRow("any connection value") << QByteArray("1,ABC12345,yes\n") << Entries{{"1", "ABC12345", "yes"}};
+    QTest::newRow("CR at the end of the file") << QByteArray("1,ABC12345,1\r") << Entries{{"1", "ABC12345", "1"}};
+    QTest::newRow("zero byte kept") << QByteArray("1,A\0B,1\n", 8) << Entries{{"1", QString::fromUtf8("A\0B", 3), "1"}};
     QTest::newRow("lone CR is part of the field") << QByteArray("1,A,0\r1,B,0\n") << Entries{};
     QTest::newRow("UTF-8") << QByteArray("1,\xc3\xa9t\xc3\xa9,0\n") << Entries{{"1", QString::fromUtf8("\xc3\xa9t\xc3\xa9"), "0"}};
     QTest::newRow("mixed")

@@ -54,9 +54,16 @@ private:
 
 bool JsonRepeatedKey::find(const QByteArray &text)
 {
+    return examine(text) != Finding::None;
+}
+
+JsonRepeatedKey::Finding JsonRepeatedKey::examine(const QByteArray &text)
+{
     KeyCollector collector;
     const char *begin = text.constData();
     const bool readThrough = nlohmann::json::sax_parse(begin, begin + text.size(), &collector,
                                                        nlohmann::json::input_format_t::json, true);
-    return collector.repeated || !readThrough;
+    if (collector.repeated)
+        return Finding::RepeatedKey;
+    return readThrough ? Finding::None : Finding::Unreadable;
 }

@@ -14,6 +14,11 @@ public:
     // check reads more strictly than Qt: an unpaired surrogate escape, a raw control character
     // in a string), since a repeat after that point cannot be ruled out.
     static bool find(const QByteArray &text);
+
+    // What find() found: no repeat, a key repeated before any point that the check cannot read,
+    // or a text that it cannot read through (with no repeat before that point).
+    enum class Finding { None, RepeatedKey, Unreadable };
+    static Finding examine(const QByteArray &text);
 };
 
 #endif // JSONREPEATEDKEY_H

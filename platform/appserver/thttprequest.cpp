@@ -1,5 +1,7 @@
 #include "thttprequest.h"
 
+#include "jsonrepeatedkey.h"
+
 #include <QJsonParseError>
 
 namespace {
@@ -51,6 +53,10 @@ THttpRequest::THttpRequest(const QByteArray &method, const QByteArray &path, con
     if (media == "application/x-www-form-urlencoded") {
         formItems = parseUrlEncoded(body);
     } else if (isJsonType(media) && !body.isEmpty()) {
+        const JsonRepeatedKey::Finding finding = JsonRepeatedKey::examine(body);
+        keyRepeated = finding == JsonRepeatedKey::Finding::RepeatedKey;
+        if (finding != JsonRepeatedKey::Finding::None)
+            return;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error == QJsonParseError::NoError)

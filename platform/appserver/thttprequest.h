@@ -15,8 +15,10 @@
 // application/x-www-form-urlencoded body ('+' reads as a blank, percent escapes decoded, UTF-8);
 // a parameter that the request does not carry reads as an empty text.
 // jsonData(): the parsed body when its content type is JSON (application/json or a type ending in
-// "+json"); a null document for any other content type, an empty body or a body that is not valid
-// JSON.
+// "+json"); a null document for any other content type, an empty body, a body that is not valid
+// JSON, or one that the repeated-key check refuses (common/jsonrepeatedkey.h: Qt's parser would
+// keep the memory of a repeated key's value). jsonKeyRepeated(): true when that check found a key
+// repeated in an object of such a body.
 class THttpRequest
 {
 public:
@@ -35,6 +37,7 @@ public:
     QString parameter(const QString &name) const;
     bool hasParameter(const QString &name) const;
     QJsonDocument jsonData() const { return json; }
+    bool jsonKeyRepeated() const { return keyRepeated; }
 
     // The UTF-8 text of percent-encoded bytes, every byte kept (an encoded NUL stays in the text,
     // so a check of the value sees it rather than a text cut short).
@@ -50,6 +53,7 @@ private:
     QList<QPair<QString, QString>> queryItems;
     QList<QPair<QString, QString>> formItems;
     QJsonDocument json;
+    bool keyRepeated = false;
 };
 
 #endif // THTTPREQUEST_H

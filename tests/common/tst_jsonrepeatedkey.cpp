@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(JsonRepeatedKey::Finding)
+
 class JsonRepeatedKeyTest : public QObject
 {
     Q_OBJECT
@@ -10,6 +12,8 @@ class JsonRepeatedKeyTest : public QObject
 private slots:
     void texts_data();
     void texts();
+    void findings_data();
+    void findings();
 };
 
 void JsonRepeatedKeyTest::texts_data()
@@ -38,6 +42,26 @@ void JsonRepeatedKeyTest::texts()
     QFETCH(QByteArray, text);
     QFETCH(bool, refused);
     QCOMPARE(JsonRepeatedKey::find(text), refused);
+}
+
+void JsonRepeatedKeyTest::findings_data()
+{
+    using Finding = JsonRepeatedKey::Finding;
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Finding>("finding");
+    QTest::newRow("distinct keys") << QByteArray(R"({"a": [1], "b": {}})") << Finding::None;
+    QTest::newRow("array key twice") << QByteArray(R"({"a": [1], "a": [2]})") << Finding::RepeatedKey;
+    QTest::newRow("repeat before unreadable text") << QByteArray(R"({"a": 1, "a": 2, x)") << Finding::RepeatedKey;
+    QTest::newRow("not JSON") << QByteArray(R"({"a": 1,)") << Finding::Unreadable;
+    QTest::newRow("repeat after unreadable text") << QByteArray(R"({"b": "\ud800", "a": [], "a": []})") << Finding::Unreadable;
+}
+
+void JsonRepeatedKeyTest::findings()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(JsonRepeatedKey::Finding, finding);
+    QCOMPARE(JsonRepeatedKey::examine(text), finding);
+    QCOMPARE(JsonRepeatedKey::find(text), finding != JsonRepeatedKey::Finding::None);
 }
 
 QTEST_GUILESS_MAIN(JsonRepeatedKeyTest)

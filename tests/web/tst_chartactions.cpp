@@ -107,6 +107,10 @@ void ChartActions::check_data()
     QTest::newRow("array") << QByteArray("[1,2]") << type << 400 << "json:fail to parse json";
     QTest::newRow("repeated key") << QByteArray("{\"sheetWidth\":1,\"sheetWidth\":2}") << type << 400
                                   << "json:key repeated in an object";
+    QTest::newRow("repeated array key") << QByteArray("{\"areaLayout\":[1],\"areaLayout\":{\"a\":[2]}}") << type << 400
+                                        << "json:key repeated in an object";
+    QTest::newRow("unpaired surrogate") << QByteArray("{\"sheetWidth\":\"\\ud800\"}") << type << 400
+                                        << "json:not json data";
     QTest::newRow("width fraction") << with("sheetWidth", 10.5) << type << 400 << "json:sheetWidth";
     QTest::newRow("width text") << with("sheetWidth", "10") << type << 400 << "json:sheetWidth";
     QTest::newRow("width missing") << without("sheetWidth") << type << 400 << "json:sheetWidth";

@@ -176,6 +176,7 @@ void TestServer::jsonBody_data()
     QTest::newRow("trailing garbage") << QByteArray("{\"k\": 1} x") << QByteArray("application/json") << true;
     QTest::newRow("empty body") << QByteArray("") << QByteArray("application/json") << true;
     QTest::newRow("not json type") << QByteArray("{\"k\": 1}") << QByteArray("text/plain") << true;
+    QTest::newRow("repeated array key") << QByteArray("{\"k\": [1], \"k\": [2]}") << QByteArray("application/json") << true;
     QTest::newRow("nul bytes") << QByteArray("{\"k\"\0: 1}", 10) << QByteArray("application/json") << true;
 }
 

@@ -1,6 +1,5 @@
 #include "applicationcontroller.h"
 
-#include "jsonrepeatedkey.h"
 #include "traceswitch.h"
 
 #include <tcontrollerregistry.h>
@@ -91,12 +90,12 @@ bool ApplicationController::acceptMethod(Tf::HttpMethod method)
 bool ApplicationController::acceptJsonBody(QJsonDocument &document)
 {
     document = httpRequest().jsonData();
-    if (document.isNull()) {
-        renderError(Tf::BadRequest, tr("json:not json data"));
+    if (httpRequest().jsonKeyRepeated()) {
+        renderError(Tf::BadRequest, tr("json:key repeated in an object"));
         return false;
     }
-    if (JsonRepeatedKey::find(httpRequest().body())) {
-        renderError(Tf::BadRequest, tr("json:key repeated in an object"));
+    if (document.isNull()) {
+        renderError(Tf::BadRequest, tr("json:not json data"));
         return false;
     }
     return true;

@@ -17,12 +17,15 @@ ReadPortNo::ReadPortNo(QObject *parent) : QObject(parent)
 
 void ReadPortNo::StartRead()
 {
-    portNo = 0;
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/settings/ovtq-5ma_r_port_no.ini"));
+    portNo = readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/settings/ovtq-5ma_r_port_no.ini"));
+}
+
+int ReadPortNo::readFile(const QString &path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    portNo = parse(QTextStream(&file).readAll());
-    file.close();
+        return 0;
+    return parse(QTextStream(&file).readAll());
 }
 
 int ReadPortNo::parse(const QString &content)

@@ -16,7 +16,9 @@ public:
 
     int portNo = 0;
 
-    // The port in a file of that content (the rule of StartRead).
+    // The port in the file at path (the rule of StartRead); 0 when it cannot be opened.
+    static int readFile(const QString &path);
+    // The port in a file of that content.
     static int parse(const QString &content);
 
 public slots:

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
@@ -228,6 +229,9 @@ void SDKController::init()
     qDebug("init.");
     // What a killed agent was writing never got its name: only its temporary file is left.
     CommittedFile::removeAbandoned(resultDirectory);
+    retryTimer = new QTimer(this);
+    retryTimer->setInterval(retryIntervalMs);
+    connect(retryTimer, &QTimer::timeout, this, &SDKController::retryPendingRows);
     SDKWrapper *wrapper = sdk();
     if (!wrapper->registerDeviceEventHandler(&SDKController::deviceEventHandler))
         return;
@@ -244,6 +248,8 @@ void SDKController::init()
 void SDKController::terminate()
 {
     qDebug("teminate.");
+    if (!storePendingRows())
+        printLine("Error: %zu result rows could not be stored: the database cannot be reached", pendingRows.size());
     sdk()->disconnect();
 }
 
@@ -801,8 +807,6 @@ void SDKController::insertMeasureResult2(const QString &createDate, const QStrin
                                          const int formatKind)
 {
     trace("insertMeasureResult2");
-    if (!dbAccess->runTransaction())
-        return;
     // Texts are stored as they are; a missing text is an empty text, never null.
     const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
     const BarcodeData &qr = recogResult.barcodeData;
@@ -825,6 +829,55 @@ void SDKController::insertMeasureResult2(const QString &createDate, const QStrin
                                  formatKind,
                                  QStringLiteral("")};
     qDebug() << statement;
-    if (dbAccess->executeDb(statement, values))
-        dbAccess->dbCommit();
+    storeRow(PendingRows::Row{statement, values, text(fileName)});
+}
+
+namespace {
+
+enum class RowStored { Stored, Unreachable, Refused };
+
+// One row in a transaction of its own.
+RowStored storeOneRow(DbAccess &db, const PendingRows::Row &row)
+{
+    if (!db.runTransaction())
+        return RowStored::Unreachable;
+    if (db.executeDb(row.statement, row.values) && db.dbCommit() == DbAccess::Committed)
+        return RowStored::Stored;
+    return db.isReachable() ? RowStored::Refused : RowStored::Unreachable;
+}
+
+} // namespace
+
+void SDKController::storeRow(PendingRows::Row row)
+{
+    for (const PendingRows::Row &dropped : pendingRows.append(std::move(row)))
+        printLine("Error: %zu result rows wait for the database; the row of %s is given up",
+                  PendingRows::maxRows, qPrintable(dropped.fileName));
+    if (!storePendingRows() && retryTimer && !retryTimer->isActive())
+        retryTimer->start();
+}
+
+bool SDKController::storePendingRows()
+{
+    while (!pendingRows.isEmpty()) {
+        switch (storeOneRow(*dbAccess, pendingRows.oldest())) {
+        case RowStored::Unreachable:
+            return false;
+        case RowStored::Refused:
+            printLine("Error: the database refused the row of %s", qPrintable(pendingRows.oldest().fileName));
+            break;
+        case RowStored::Stored:
+            break;
+        }
+        pendingRows.dropOldest();
+    }
+    return true;
+}
+
+void SDKController::retryPendingRows()
+{
+    if (phase != 0)
+        return; // a sheet is under way: its rows try them first
+    if (storePendingRows())
+        retryTimer->stop();
 }

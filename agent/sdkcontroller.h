@@ -2,6 +2,7 @@
 #define SDKCONTROLLER_H
 
 #include "measurementdata.h"
+#include "pendingrows.h"
 #include "resultpasses.h"
 #include "sdkwrapper.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 
 class DbAccess;
+class QTimer;
 class QThread;
 
 // The agent's controller: one per process, living on its own worker thread. The instrument
@@ -124,6 +126,20 @@ public:
     void insertMeasureResult2(const QString &createDate, const QString fileName,
                               const MeasureConditionSetting &conditionSetting, const QString rawFileName,
                               const int formatKind);
+
+    // Rows that waited for the database go first, oldest first, then the new one; a row that the
+    // server could not be reached for waits in pendingRows, and is tried again before each later
+    // row, every retryIntervalMs while no sheet is under way, and once more at the stop.
+    static constexpr int retryIntervalMs = 3000;
+    PendingRows pendingRows;
+    void storeRow(PendingRows::Row row);
+    // Stores the waiting rows oldest first until one cannot reach the server; true when none is left.
+    bool storePendingRows();
+private slots:
+    void retryPendingRows();
+private:
+    QTimer *retryTimer = nullptr;
+public:
 
     tMeasurementData::MeasureData *records = nullptr;
     MeasureConditionSetting setting = {};

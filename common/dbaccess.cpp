@@ -110,6 +110,13 @@ bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
     return false;
 }
 
+bool DbAccess::isReachable()
+{
+    TQ_TRACE_ENTRY(databaseTrace);
+    reopen();
+    return db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+}
+
 bool DbAccess::runTransaction()
 {
     TQ_TRACE_ENTRY(databaseTrace);

@@ -48,6 +48,9 @@ public:
     QStringList selectDb(const QString &sql, const QVariantList &values);
 
     bool dbConnected() const;
+    // True when the server answers on this thread's session now: tells a statement that the server
+    // refused (a constraint) from one that failed because the server could not be reached.
+    bool isReachable();
 
     static void setQuiet(bool quiet);
     static bool isQuiet();

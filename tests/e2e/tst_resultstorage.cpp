@@ -7,6 +7,10 @@
 #include "privatedatabase.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -22,9 +26,41 @@ class TestResultStorage : public QObject
 
 private slots:
     void databaseDownAndBack();
+    void databaseDownDuringSheet();
     void resultDirectoryFull();
 };
 
+namespace {
+
+// The job names of the stored rows in the order they were inserted, each once.
+QStringList insertionOrder(const PrivateDatabase &database)
+{
+    QStringList jobs;
+    for (const QString &job :
+         database.query(QStringLiteral("SELECT jobname FROM measure_result_file ORDER BY xmin::text::bigint, filecreatedate"))) {
+        if (!jobs.contains(job))
+            jobs << job;
+    }
+    return jobs;
+}
+
+// Polls until the job has at least count rows (the agent retries every few seconds while idle).
+bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (rig.rows(job).size() < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+} // namespace
+
+// Rows made while the server cannot be reached wait in the agent and are stored, oldest first,
+// once it answers again: at the next row, or while the agent is idle.
 void TestResultStorage::databaseDownAndBack()
 {
     PrivateDatabase database;
@@ -42,17 +78,17 @@ void TestResultStorage::databaseDownAndBack()
     QCOMPARE(outcome.newFiles.size(), 4); // three result files and the raw measurement file
 
     QVERIFY2(database.create(), qPrintable(database.error()));
-    bool ok = false;
-    QCOMPARE(rig.rows(first, &ok).size(), 0);
-    QVERIFY2(ok, qPrintable(rig.error()));
     const QString second = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(second));
     QVERIFY2(outcome.ended, qPrintable(rig.error()));
+    QCOMPARE(rig.rows(first).size(), 3);
     QList<ResultRow> rows = rig.rows(second);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[2].densityvalue, 12);
+    QCOMPARE(insertionOrder(database), (QStringList{first, second}));
 
-    // Down for a whole sheet while the agent's session is open: every file, no row, no failure.
+    // Down for a whole sheet while the agent's session is open: every file, no failure; the rows
+    // follow once the server is back, while the agent waits for the next sheet.
     QVERIFY2(database.stop(), qPrintable(database.error()));
     const QString third = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(third));
@@ -60,9 +96,9 @@ void TestResultStorage::databaseDownAndBack()
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY2(database.start(), qPrintable(database.error()));
-    QCOMPARE(rig.rows(third).size(), 0);
+    QVERIFY(waitForRows(rig, third, 3));
+    QCOMPARE(rig.rows(third).size(), 3);
 
-    // Reachable again: the next sheet's rows are all stored.
     const QString fourth = AgentRig::uniqueJob("D");
     outcome = rig.measure(sheetWithThreePasses(fourth));
     QVERIFY2(outcome.ended, qPrintable(rig.error()));
@@ -74,7 +110,55 @@ void TestResultStorage::databaseDownAndBack()
     named.removeAll(QString());
     named.sort();
     QCOMPARE(outcome.newFiles, named);
+    QCOMPARE(insertionOrder(database), (QStringList{first, second, third, fourth}));
     QVERIFY(rig.stop());
+}
+
+// The server stopped for a while in the middle of a sheet of many files: at the end every file
+// has its row, in the order in which the files were written.
+void TestResultStorage::databaseDownDuringSheet()
+{
+    PrivateDatabase database;
+    QVERIFY2(database.create(), qPrintable(database.error()));
+    AgentRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.error()));
+    const QString job = AgentRig::uniqueJob("M");
+    // 3 conditions x 4 illuminants x 2 observers, five result kinds and the raw pass each.
+    QVERIFY(rig.home.feedSheet(rig.instrument, AgentRig::sheet(job, 0x7, 0xF, 0x3, 0x80f, 3, {{6, 8}})));
+    QVERIFY(waitForRows(rig, job, 1, 120000));
+    QVERIFY2(database.stop(), qPrintable(database.error()));
+    const int filesAtStop = QDir(rig.resultDirectory()).entryList(QDir::Files).size();
+    QThread::msleep(5000);
+    // Files were written while the server was down: their rows waited in the agent.
+    QVERIFY(QDir(rig.resultDirectory()).entryList(QDir::Files).size() > filesAtStop);
+    QVERIFY2(database.start(), qPrintable(database.error()));
+    const QJsonObject end = rig.home.waitForEntry(
+        rig.instrument, SimHome::Calls,
+        [](const QJsonObject &entry) { return entry.value("call") == QLatin1String("TQ5_ExitMeasurement"); }, 0,
+        240000);
+    QVERIFY2(!end.isEmpty(), qPrintable(QString::fromUtf8(rig.agent.standardOutput().right(2000))));
+    QVERIFY(rig.stop());
+
+    const QDir results(rig.resultDirectory());
+    const QFileInfoList files = results.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    const QList<ResultRow> rows = rig.rows(job);
+    QSet<QString> named;
+    QDateTime previous;
+    for (const ResultRow &row : rows) {
+        for (const QString &name : {row.filepath, row.filepath2}) {
+            if (name.isEmpty() || named.contains(name))
+                continue;
+            named.insert(name);
+            QVERIFY2(results.exists(name), qPrintable(name));
+        }
+        // Rows in the order of their result files.
+        const QDateTime written = QFileInfo(results.filePath(row.filepath)).lastModified();
+        QVERIFY2(!previous.isValid() || previous <= written, qPrintable(row.filepath));
+        previous = written;
+    }
+    for (const QFileInfo &file : files)
+        QVERIFY2(named.contains(file.fileName()), qPrintable(file.fileName() + QStringLiteral(" has no row")));
+    qInfo("%d files, %d rows", int(files.size()), int(rows.size()));
 }
 
 void TestResultStorage::resultDirectoryFull()

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Elements that "areaLayout" and "areaCoordinate" may hold: the instrument's chart record.
-const int maxAreaItems = 50;
-
 TraceSwitch controllerTrace;
 
 void trace(const char *name)
@@ -96,8 +93,8 @@ QString ChartInfoController::checkArray(const QJsonObject &top, const QString &n
     if (!value.isArray())
         return QStringLiteral("json:%1 not array").arg(name);
     const QJsonArray elements = value.toArray();
-    if (elements.size() > maxAreaItems)
-        return QStringLiteral("json:max item of %1 is %2").arg(name).arg(maxAreaItems);
+    if (elements.size() > ChartDefinitionReader::maxAreas)
+        return QStringLiteral("json:max item of %1 is %2").arg(name).arg(ChartDefinitionReader::maxAreas);
     for (int i = 0; i < elements.size(); ++i) {
         const QString element = QStringLiteral("json:%1[%2]").arg(name).arg(i);
         if (!elements.at(i).isObject())

@@ -28,9 +28,6 @@ namespace {
 const int maxUniqueDataBytes = 511;
 // Position of the "T" between date and time in an ISO 8601 date and time.
 const int isoTimeSeparator = 10;
-// The sheet record's reserved words, as the agent sets them.
-const uint32_ov agentReserved1 = 8;
-const uint32_ov agentReserved2 = 1;
 
 TraceSwitch controllerTrace;
 
@@ -179,8 +176,8 @@ void MeasureResultFileController::redownload()
     if (!input(row.filepath2(), data, sheets, chartName))
         return renderError(Tf::BadRequest, tr("failed in input of a file"));
     const std::unique_ptr<MeasurementData::MeasureData[]> patches(data.patches);
-    data.reserved1 = agentReserved1;
-    data.reserved2 = agentReserved2;
+    data.reserved1 = MeasurementDataReserved1;
+    data.reserved2 = MeasurementDataReserved2;
     sheets.measurementData = &data;
 
     if (!output(row, setting, index, sheets))

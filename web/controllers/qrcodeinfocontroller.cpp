@@ -16,7 +16,7 @@
 namespace {
 
 // Elements that "areaLayout" may hold: the slots of the QR code's record.
-const int maxAreaItems = 50;
+const int maxAreaItems = TQ5_MAX_AREAS;
 // Length of a UUID text in braces.
 const int bracedUuidLength = 38;
 // The library status reported when no UUID text could be made.

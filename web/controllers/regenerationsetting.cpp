@@ -2,11 +2,15 @@
 
 namespace {
 
-const qint64 lastTableIndex = 15;       // conditions and illuminants 0 to 15
-const qint64 unusedIlluminant = 14;     // the reserved illuminant index
-const qint64 lastObserver = 1;          // 0 two-degree, 1 ten-degree
-const qint64 densityBits = 0xF8;        // bits 3 to 7: density T, E, A, I, DIN
-const qint64 colorBits = 0x807;         // bits 0 L*a*b*, 1 L*C*h, 2 XYZ, 11 spectrum
+const qint64 lastTableIndex = MeasureConditionM2;        // conditions and illuminants 0 to 15
+const qint64 unusedIlluminant = MeasureConditionReserved; // the reserved index, never used
+const qint64 lastObserver = 1;                            // 0 two-degree, 1 ten-degree
+const qint64 colorBits = DataKindLab | DataKindLCh | DataKindXYZ | DataKindSpectrum;
+
+uint32_ov bitOf(qint64 word, DataKindBit bit)
+{
+    return (word & bit) != 0 ? 1 : 0;
+}
 
 bool isSingleBit(qint64 bits)
 {
@@ -44,7 +48,7 @@ QString RegenerationSetting::build(const QString &measureCondition, const QStrin
         return QStringLiteral("parameter:illuminant is out of range");
     if (view < 0 || view > lastObserver)
         return QStringLiteral("parameter:observer is out of range");
-    const qint64 density = kind & densityBits;
+    const qint64 density = kind & DataKindDensities;
     const bool oneFile = density == 0 ? kind != 0 && (kind & ~colorBits) == 0 : isSingleBit(density) && kind == density;
     if (!oneFile)
         return QStringLiteral("parameter:dataKind cannot be written in one file");
@@ -53,12 +57,12 @@ QString RegenerationSetting::build(const QString &measureCondition, const QStrin
     setting.densityWhiteBase = 0;
     setting.densityStatus = density != 0 ? bitNumber(density) : 0;
     setting.processColorId = 0;
-    setting.colorLab = uint32_ov(kind & 0x1);
-    setting.colorLCh = uint32_ov((kind >> 1) & 0x1);
-    setting.colorXYZ = uint32_ov((kind >> 2) & 0x1);
+    setting.colorLab = bitOf(kind, DataKindLab);
+    setting.colorLCh = bitOf(kind, DataKindLCh);
+    setting.colorXYZ = bitOf(kind, DataKindXYZ);
     setting.observer = uint32_ov(view);
     setting.illuminant = uint32_ov(light);
-    setting.spectrum = uint32_ov((kind >> 11) & 0x1);
+    setting.spectrum = bitOf(kind, DataKindSpectrum);
     setting.measureConditionIndex = uint32_ov(condition);
     index = MeasureConditionIndex(condition);
     return QString();

@@ -1,5 +1,6 @@
 #include "rawmeasurementfile.h"
 
+#include "chartdefinitionreader.h"
 #include "committedfile.h"
 #include "patchrecord.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 
 #include <charconv>
-#include <limits>
 #include <new>
 
 namespace {
@@ -15,8 +15,9 @@ namespace {
 // The text is handed to the file in pieces of this size.
 const int writeBlockBytes = 1 << 16;
 
-// The largest patch count whose records a sheet holds (the records' identifiers are signed).
-const quint64 maxPatchCount = quint64(std::numeric_limits<int32_ov>::max());
+// The largest patch count whose records a sheet holds: the patches that a chart can have, so
+// every file the agent writes; a damaged count beyond it never gets its records allocated.
+const quint64 maxPatchCount = ChartDefinitionReader::maxPatches;
 
 quint64 areaPatchTotal(const QVector<RawMeasurementFile::Area> &areas)
 {

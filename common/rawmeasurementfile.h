@@ -21,7 +21,8 @@
 // the rest is read as words separated by white space. A count word that is no whole number from
 // 0 to 4294967295 counts as 0; a patch word that does not split into exactly 152 numbers leaves
 // that patch's raw values 0; a short file leaves the rest 0. The patch array has exactly the
-// header's patch count; patches of the areas beyond it are skipped.
+// header's patch count; patches of the areas beyond it are skipped. A patch count beyond the
+// patches a chart can have (ChartDefinitionReader::maxPatches) is refused before any allocation.
 #ifndef RAWMEASUREMENTFILE_H
 #define RAWMEASUREMENTFILE_H
 
@@ -67,7 +68,7 @@ public:
     enum class ReadResult {
         Read,        // the file was opened; whatever it held is in the sheet
         NotOpened,   // no such file, or it cannot be read
-        TooLarge,    // the patch count is beyond 2147483647, or its records do not fit in memory
+        TooLarge,    // more patches than a chart can have, or their records do not fit in memory
     };
 
     // Writes header and areas, then the patch lines of the areas from patches, which holds

@@ -1,6 +1,7 @@
 // The raw measurement file both ways: what the writer puts in it, that the reader gives back every
-// field and value, and how the reader takes files that are short or damaged.
+// field and value, and how the reader takes files that are short, damaged or too large.
 
+#include "chartdefinitionreader.h"
 #include "rawmeasurementfile.h"
 
 #include <QTemporaryDir>
@@ -268,17 +269,31 @@ void TestRawMeasurementFile::lenientReading()
 void TestRawMeasurementFile::unreadable_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty name") << QString();
-    QTest::newRow("missing file") << QStringLiteral("missing.csv");
-    QTest::newRow("a directory") << QStringLiteral(".");
+    QTest::addColumn<QByteArray>("content"); // written to name first when not null
+    QTest::addColumn<int>("result");
+    const int notOpened = int(RawMeasurementFile::ReadResult::NotOpened);
+    const int tooLarge = int(RawMeasurementFile::ReadResult::TooLarge);
+    QTest::newRow("empty name") << QString() << QByteArray() << notOpened;
+    QTest::newRow("missing file") << QStringLiteral("missing.csv") << QByteArray() << notOpened;
+    QTest::newRow("a directory") << QStringLiteral(".") << QByteArray() << notOpened;
+    const QByteArray head = "\n1\n1\n1\n2100\n2970\n1\n";
+    QTest::newRow("more patches than a chart has")
+        << QStringLiteral("large.csv") << head + QByteArray::number(ChartDefinitionReader::maxPatches + 1) + "\n"
+        << tooLarge;
+    QTest::newRow("largest signed patch count") << QStringLiteral("large.csv") << head + "2147483647\n" << tooLarge;
 }
 
 void TestRawMeasurementFile::unreadable()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, result);
+    if (!content.isNull())
+        QVERIFY(writeFile(dir.filePath(name), content));
     RawMeasurementFile::Sheet sheet;
     const QString file = name.isEmpty() ? QString() : dir.filePath(name);
-    QCOMPARE(RawMeasurementFile::read(file, PatchColors(), sheet), RawMeasurementFile::ReadResult::NotOpened);
+    QCOMPARE(int(RawMeasurementFile::read(file, PatchColors(), sheet)), result);
+    QCOMPARE(sheet.patches.size(), size_t(0));
 }
 
 void TestRawMeasurementFile::writeRefused()

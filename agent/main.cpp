@@ -4,10 +4,14 @@
 #include "versionrequest.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QString>
 
 int main(int argc, char *argv[])
 {
+    // The XML result files' attributes come out in hash order: the same seed in every process
+    // gives the same order in every file.
+    qSetGlobalQHashSeed(0);
     if (VersionRequest::answer(argc, argv))
         return 0;
     if (argc != 4)

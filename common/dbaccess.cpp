@@ -22,6 +22,10 @@ TraceSwitch databaseTrace;
             qDebug() << (text);                                                                    \
     } while (0)
 
+// A session idle for longer than this is checked before a transaction is begun on it: no
+// server restarts within it, and a sheet's rows follow each other more closely.
+const qint64 IdleCheckMs = 50;
+
 // Values always travel as bound values; a statement without any runs as it is (PostgreSQL
 // prepares no utility statement).
 bool execBound(QSqlQuery &query, const QString &sql, const QVariantList &values)
@@ -70,7 +74,9 @@ QSqlDatabase DbAccess::dbOpen()
     db.setPassword(DatabaseSettings::password());
     db.setPort(DatabaseSettings::port());
     openedOn = QThread::currentThread();
-    if (db.open())
+    const bool opened = db.open();
+    answered(opened);
+    if (opened)
         DB_TEXT(tr("dbOpen success"));
     else
         DB_TEXT(tr("dbOpen failed"));
@@ -81,6 +87,19 @@ QSqlDatabase DbAccess::dbOpen()
 bool DbAccess::usable() const
 {
     return db.isOpen() && openedOn == QThread::currentThread();
+}
+
+void DbAccess::answered(bool ok)
+{
+    if (ok)
+        lastAnswer.start();
+    else
+        lastAnswer.invalidate();
+}
+
+bool DbAccess::idle() const
+{
+    return !lastAnswer.isValid() || lastAnswer.hasExpired(IdleCheckMs);
 }
 
 void DbAccess::reopen()
@@ -100,7 +119,9 @@ bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
     }
     DB_TEXT(tr("'DB Connection' is open"));
     QSqlQuery query(db);
-    if (execBound(query, sql, values)) {
+    const bool executed = execBound(query, sql, values);
+    answered(executed);
+    if (executed) {
         DB_TEXT(tr("executeDb end"));
         return true;
     }
@@ -124,10 +145,12 @@ bool DbAccess::runTransaction()
     // A session that the server ended while the connection lay idle (a restart) still looks
     // open; it counts as closed, so that the transaction is begun on a new session and the row
     // it was meant for is not lost. No transaction is open here, so nothing is given up.
-    if (usable() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
+    if (usable() && idle() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
         db.close();
     reopen();
-    if (db.isOpen() && db.transaction()) {
+    const bool begun = db.isOpen() && db.transaction();
+    answered(begun);
+    if (begun) {
         DB_TEXT(tr("runTransaction end"));
         return true;
     }
@@ -139,7 +162,9 @@ DbAccess::CommitStatus DbAccess::dbCommit()
 {
     TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::dbCommit"));
-    if (db.commit()) {
+    const bool committed = db.commit();
+    answered(committed);
+    if (committed) {
         DB_TEXT(tr("dbCommit end"));
         return Committed;
     }
@@ -175,7 +200,9 @@ QStringList DbAccess::selectDb(const QString &sql, const QVariantList &values)
     }
     DB_TEXT(tr("'DB Connection' is open"));
     QSqlQuery query(db);
-    if (!execBound(query, sql, values)) {
+    const bool selected = execBound(query, sql, values);
+    answered(selected);
+    if (!selected) {
         DB_TEXT(tr("exclusive error"));
         query.finish();
         dbRollback();

@@ -1,6 +1,7 @@
 #ifndef DBACCESS_H
 #define DBACCESS_H
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -60,8 +61,13 @@ public:
 private:
     bool usable() const;
     void reopen();
+    // A statement the server answered; a session that answered within IdleCheckMs is taken as
+    // alive, so that a sheet's rows do not each pay for a check.
+    void answered(bool ok);
+    bool idle() const;
 
     QSqlDatabase db;
+    QElapsedTimer lastAnswer;
     QThread *openedOn = nullptr;
     bool connected = false;
 };

@@ -73,15 +73,18 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlcgats(const QString &path, cons
     OutputXml(data, "number_of_sets", QString::number(sheets.patchCount));
     QDomElement table = OutputXml(data, "table", QString());
 
+    // Names made once: every element of the table shares them.
+    const QString rowName = QStringLiteral("tr");
+    const QString cellName = QStringLiteral("td");
     for (int32_ov j = 0; j < sheet.count; ++j) {
         const MeasurementData::MeasureData &patch = sheet.patches[j];
         QStringList items;
         const FuncRetCode result = patchRow(*this, items, setting, index, patch, false, QString(), colorType);
         if (result != FuncRetSuccess)
             return result;
-        QDomElement tr = OutputXml(table, "tr", QString());
+        QDomElement tr = OutputXml(table, rowName, QString());
         for (const QString &item : qAsConst(items))
-            OutputXml(tr, "td", item);
+            OutputXml(tr, cellName, item);
     }
     return OutputXml(path, document);
 }

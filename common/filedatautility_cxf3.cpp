@@ -33,9 +33,11 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlCxF3(const QString &path, const
 
     QDomElement resources = OutputXml(root, "cc:Resources", QString());
     QDomElement objects = OutputXml(resources, "cc:ObjectCollection", QString());
+    // Literal names and values throughout the patch loop: no text is converted, and every node
+    // shares the same few strings.
     auto colorElement = [this](QDomNode parent, const QString &name) {
         QDomElement element = OutputXml(parent, name, QString());
-        element.setAttribute("ColorSpecification", "CS1");
+        element.setAttribute(QStringLiteral("ColorSpecification"), QStringLiteral("CS1"));
         return element;
     };
     const QString densityStatus = GetDensityStatusString(setting.densityStatus);
@@ -46,59 +48,64 @@ FuncRetCode FileDataUtility::OutputMeasurementXmlCxF3(const QString &path, const
         const FuncRetCode result = CreateMeasurementDatas(row, setting, index, 0, patch, false, QStringLiteral("-"));
         if (result != FuncRetSuccess)
             return result;
-        QDomElement object = OutputXml(objects, "cc:Object", QString());
-        object.setAttribute("ObjectType", "Target");
-        object.setAttribute("Id", row.at(0));
-        object.setAttribute("Name", row.at(1));
-        OutputXml(object, "cc:CreationDate", creationDate);
+        QDomElement object = OutputXml(objects, QStringLiteral("cc:Object"), QString());
+        object.setAttribute(QStringLiteral("ObjectType"), QStringLiteral("Target"));
+        object.setAttribute(QStringLiteral("Id"), row.at(0));
+        object.setAttribute(QStringLiteral("Name"), row.at(1));
+        OutputXml(object, QStringLiteral("cc:CreationDate"), creationDate);
 
-        QDomElement values = OutputXml(object, "cc:ColorValues", QString());
+        QDomElement values = OutputXml(object, QStringLiteral("cc:ColorValues"), QString());
         if (patch.colorType == 1) {
-            QDomElement srgb = colorElement(values, "cc:ColorSRGB");
-            OutputXml(srgb, "cc:R", twoDecimals(patch.colorValues[0]));
-            OutputXml(srgb, "cc:G", twoDecimals(patch.colorValues[1]));
-            OutputXml(srgb, "cc:B", twoDecimals(patch.colorValues[2]));
+            QDomElement srgb = colorElement(values, QStringLiteral("cc:ColorSRGB"));
+            OutputXml(srgb, QStringLiteral("cc:R"), twoDecimals(patch.colorValues[0]));
+            OutputXml(srgb, QStringLiteral("cc:G"), twoDecimals(patch.colorValues[1]));
+            OutputXml(srgb, QStringLiteral("cc:B"), twoDecimals(patch.colorValues[2]));
         }
         int next = 2;
-        auto triple = [&](const QString &name, const char *const (&children)[3]) {
+        auto triple = [&](const QString &name, const QString (&children)[3]) {
             QDomElement element = colorElement(values, name);
-            for (const char *child : children)
+            for (const QString &child : children)
                 OutputXml(element, child, row.value(next++));
         };
         if (setting.density) {
-            static const char *const filters[] = {"Red", "Green", "Blue", "Black"};
-            for (const char *filter : filters) {
-                QDomElement density = colorElement(values, "cc:ColorDensity");
-                OutputXml(density, "cc:Density", row.value(next++));
-                OutputXml(density, "cc:Status", densityStatus);
-                OutputXml(density, "cc:Filter", filter);
+            const QString filters[] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue"),
+                                       QStringLiteral("Black")};
+            for (const QString &filter : filters) {
+                QDomElement density = colorElement(values, QStringLiteral("cc:ColorDensity"));
+                OutputXml(density, QStringLiteral("cc:Density"), row.value(next++));
+                OutputXml(density, QStringLiteral("cc:Status"), densityStatus);
+                OutputXml(density, QStringLiteral("cc:Filter"), filter);
             }
         }
         if (setting.colorLab)
-            triple("cc:ColorCIELab", {"cc:L", "cc:A", "cc:B"});
+            triple(QStringLiteral("cc:ColorCIELab"),
+                   {QStringLiteral("cc:L"), QStringLiteral("cc:A"), QStringLiteral("cc:B")});
         if (setting.colorLCh)
-            triple("cc:ColorCIELch", {"cc:L", "cc:C", "cc:H"});
+            triple(QStringLiteral("cc:ColorCIELch"),
+                   {QStringLiteral("cc:L"), QStringLiteral("cc:C"), QStringLiteral("cc:H")});
         if (setting.colorXYZ)
-            triple("cc:ColorCIEXYZ", {"cc:X", "cc:Y", "cc:Z"});
+            triple(QStringLiteral("cc:ColorCIEXYZ"),
+                   {QStringLiteral("cc:X"), QStringLiteral("cc:Y"), QStringLiteral("cc:Z")});
         if (setting.spectrum) {
-            QDomElement spectrum = OutputXml(values, "cc:ReflectanceSpectrum", row.mid(next).join(' '));
-            spectrum.setAttribute("StartWL", "380");
-            spectrum.setAttribute("ColorSpecification", "CS1");
+            QDomElement spectrum = OutputXml(values, QStringLiteral("cc:ReflectanceSpectrum"), row.mid(next).join(' '));
+            spectrum.setAttribute(QStringLiteral("StartWL"), QStringLiteral("380"));
+            spectrum.setAttribute(QStringLiteral("ColorSpecification"), QStringLiteral("CS1"));
         }
 
         if (patch.colorType == 2 || isColorantType(patch.colorType)) {
-            QDomElement device = OutputXml(object, "cc:DeviceColorValues", QString());
-            QDomElement cmyk = colorElement(device, patch.colorType == 2 ? "cc:ColorCMYK" : "cc:ColorCMYKPlusN");
-            OutputXml(cmyk, "cc:Cyan", twoDecimals(patch.colorValues[0]));
-            OutputXml(cmyk, "cc:Magenta", twoDecimals(patch.colorValues[1]));
-            OutputXml(cmyk, "cc:Yellow", twoDecimals(patch.colorValues[2]));
-            OutputXml(cmyk, "cc:Black", twoDecimals(patch.colorValues[3]));
+            QDomElement device = OutputXml(object, QStringLiteral("cc:DeviceColorValues"), QString());
+            QDomElement cmyk = colorElement(device, patch.colorType == 2 ? QStringLiteral("cc:ColorCMYK")
+                                                                         : QStringLiteral("cc:ColorCMYKPlusN"));
+            OutputXml(cmyk, QStringLiteral("cc:Cyan"), twoDecimals(patch.colorValues[0]));
+            OutputXml(cmyk, QStringLiteral("cc:Magenta"), twoDecimals(patch.colorValues[1]));
+            OutputXml(cmyk, QStringLiteral("cc:Yellow"), twoDecimals(patch.colorValues[2]));
+            OutputXml(cmyk, QStringLiteral("cc:Black"), twoDecimals(patch.colorValues[3]));
             if (patch.colorType != 2) {
-                const QString spotName = QString::number(colorantCount(patch.colorType)) + "Color";
+                const QString spotName = QString::number(colorantCount(patch.colorType)) + QStringLiteral("Color");
                 for (int k = 1; k <= 4; ++k) {
-                    QDomElement spot = OutputXml(cmyk, "cc:SpotColor", QString());
-                    OutputXml(spot, "cc:Name", spotName);
-                    OutputXml(spot, "cc:Percentage", twoDecimals(patch.colorValues[3 + k]));
+                    QDomElement spot = OutputXml(cmyk, QStringLiteral("cc:SpotColor"), QString());
+                    OutputXml(spot, QStringLiteral("cc:Name"), spotName);
+                    OutputXml(spot, QStringLiteral("cc:Percentage"), twoDecimals(patch.colorValues[3 + k]));
                 }
             }
         }

@@ -88,15 +88,6 @@ QStringList colorColumnNames(uint32_ov colorType)
     return names;
 }
 
-QStringList colorValueTexts(const MeasurementData::MeasureData &data, uint32_ov colorType)
-{
-    QStringList texts;
-    const int count = colorValueCount(colorType);
-    for (int i = 0; i < count; ++i)
-        texts << twoDecimals(data.colorValues[i]);
-    return texts;
-}
-
 QStringList measuredColumnNames(const MeasureConditionSetting &setting, const QString &spectralPrefix)
 {
     QStringList names;
@@ -152,12 +143,23 @@ FuncRetCode patchRow(FileDataUtility &utility, QStringList &items, const Measure
                      MeasureConditionIndex index, const MeasurementData::MeasureData &patch, bool longLocation,
                      const QString &separator, uint32_ov colorType)
 {
-    QStringList row;
-    const FuncRetCode result = utility.CreateMeasurementDatas(row, setting, index, 0, patch, longLocation, separator);
+    // The same traces, calculations and texts as CreateMeasurementDatas, without its list.
+    trace.enter("CreateMeasurementDatas");
+    MeasuredValues values;
+    const FuncRetCode result = measuredValues(utility, values, setting, index, patch);
     if (result != FuncRetSuccess)
         return result;
-    items = row.mid(0, 2);
-    items << colorValueTexts(patch, colorType) << row.mid(2);
+    const int colorCount = colorValueCount(colorType);
+    items.clear();
+    items.reserve(2 + colorCount + values.count);
+    items << QString::number(patch.id);
+    QByteArray location;
+    appendPatchLocation(location, 0, patch, longLocation, separator.toUtf8());
+    items << QString::fromUtf8(location);
+    for (int i = 0; i < colorCount; ++i)
+        items << twoDecimals(patch.colorValues[i]);
+    for (int i = 0; i < values.count; ++i)
+        items << fixedText(values.values[i], values.decimals[i]);
     return FuncRetSuccess;
 }
 
@@ -200,16 +202,38 @@ uint32_ov firstColorType(const SheetPatches &sheet)
     return sheet.count > 0 ? sheet.patches[0].colorType : 0;
 }
 
+class TextOutput::StreamDevice : public QIODevice
+{
+public:
+    explicit StreamDevice(TextOutput &output) : output(output) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        output.buffer.append(data, static_cast<int>(size));
+        if (output.buffer.size() >= blockBytes)
+            output.writeBlock();
+        return size;
+    }
+
+private:
+    TextOutput &output;
+};
+
 TextOutput::TextOutput(const QString &path) : file(path)
 {
     if (file.isOpen()) {
         // Reserved, so that a written block leaves the room for the next.
         buffer.reserve(blockBytes + blockBytes / 4);
-        textStream.setDevice(file.device());
+        device = std::make_unique<StreamDevice>(*this);
+        textStream.setDevice(device.get());
         textStream.setCodec("UTF-8");
         textStream.setGenerateByteOrderMark(false);
     }
 }
+
+TextOutput::~TextOutput() = default;
 
 void TextOutput::writeBlock()
 {
@@ -220,9 +244,9 @@ void TextOutput::writeBlock()
 
 FuncRetCode TextOutput::finish(FuncRetCode result)
 {
+    textStream.flush();
     if (!buffer.isEmpty())
         writeBlock();
-    textStream.flush();
     const bool written = !failed && textStream.status() == QTextStream::Ok;
     return file.commit() && written ? result : FuncRetFailure;
 }

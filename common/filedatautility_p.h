@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <memory>
+
 namespace FileDataPrivate {
 
 // The result-file layer's entry traces.
@@ -49,9 +51,8 @@ void appendNumber(QByteArray &out, qint64 value);
 bool isColorantType(uint32_ov colorType);
 uint32_ov colorantCount(uint32_ov colorType);
 
-// The expected-colour columns of a colour type and one patch's values for them.
+// The expected-colour columns of a colour type.
 QStringList colorColumnNames(uint32_ov colorType);
-QStringList colorValueTexts(const MeasurementData::MeasureData &data, uint32_ov colorType);
 
 // The measured-value columns that a setting asks for, in file order; the spectral columns are
 // spectralPrefix followed by 380 to 730.
@@ -115,6 +116,9 @@ public:
     static constexpr int blockBytes = 1 << 18;
 
     explicit TextOutput(const QString &path);
+    ~TextOutput();
+    TextOutput(const TextOutput &) = delete;
+    TextOutput &operator=(const TextOutput &) = delete;
     bool isOpen() const { return file.isOpen(); }
     QTextStream &stream() { return textStream; }
     void line(const QString &text)
@@ -133,11 +137,15 @@ public:
     FuncRetCode finish(FuncRetCode result);
 
 private:
+    class StreamDevice;
     void writeBlock();
 
     CommittedFile file;
-    QTextStream textStream;
     QByteArray buffer;
+    // The stream writes into the buffer: a stream on the file itself would write to the disk at
+    // every line that ends with Qt::endl.
+    std::unique_ptr<StreamDevice> device;
+    QTextStream textStream;
     bool failed = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <csignal>
@@ -40,6 +41,10 @@ bool loadControllers()
 
 int main(int argc, char *argv[])
 {
+    // The controllers' XML result files carry their attributes in hash order: the same seed in
+    // every process gives the same order in every file.
+    qSetGlobalQHashSeed(0);
+
     // Every thread started from here on leaves the stop signals to sigwait below.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -1,5 +1,6 @@
 #include "filedatautility_p.h"
 
+#include <QFileDevice>
 #include <QLocale>
 
 #include <charconv>
@@ -237,7 +238,10 @@ TextOutput::~TextOutput() = default;
 
 void TextOutput::writeBlock()
 {
-    if (!failed && file.device()->write(buffer) != buffer.size())
+    QIODevice *target = file.device();
+    // A file device's own buffer hides a failed write (a full disk) until it is flushed.
+    auto *fileDevice = qobject_cast<QFileDevice *>(target);
+    if (!failed && (target->write(buffer) != buffer.size() || (fileDevice && !fileDevice->flush())))
         failed = true;
     buffer.resize(0);
 }

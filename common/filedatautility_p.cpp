@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <charconv>
+#include <cmath>
+#include <cstring>
 
 namespace FileDataPrivate {
 
@@ -14,12 +16,79 @@ namespace {
 // Room for any double in fixed notation with the decimals the writers use.
 const int FixedTextCapacity = 400;
 
-// The fixed-point characters of a value; 0 when they do not fit.
+// Decimals up to which scaledRounded is exact: 10^9 times a float's 24-bit mantissa, shifted by
+// up to MaxScaledShiftUp, stays within 64 bits.
+const int MaxScaledDecimals = 9;
+const int MaxScaledShiftUp = 8;
+// A float scaled down by more than this many bits is below one half: it rounds to 0.
+const int MaxScaledShiftDown = 120;
+const quint64 Powers[MaxScaledDecimals + 1] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
+
+// |value| × 10^decimals rounded to the nearest integer, an exact tie to the even one, computed
+// exactly from the float's bits; false for values that the general conversion must take (not
+// finite, too large, too many decimals).
+bool scaledRounded(float32_ov value, int decimals, quint64 &scaled)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xff);
+    if (biased == 0xff || decimals < 0 || decimals > MaxScaledDecimals)
+        return false;
+    // |value| = mantissa × 2^exponent
+    const quint64 mantissa = biased == 0 ? (bits & 0x7fffff) : ((bits & 0x7fffff) | 0x800000);
+    const int exponent = biased == 0 ? -149 : biased - 150;
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * Powers[decimals];
+    if (exponent >= 0) {
+        if (exponent > MaxScaledShiftUp)
+            return false;
+        scaled = static_cast<quint64>(product << exponent);
+        return true;
+    }
+    const int shift = -exponent;
+    if (shift > MaxScaledShiftDown) {
+        scaled = 0;
+        return true;
+    }
+    const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+    const unsigned __int128 remainder = product & (one - 1);
+    const unsigned __int128 half = one >> 1;
+    scaled = static_cast<quint64>(product >> shift);
+    if (remainder > half || (remainder == half && (scaled & 1) != 0))
+        ++scaled;
+    return true;
+}
+
+// The fixed-point characters of a value, as std::to_chars writes the float widened to double;
+// 0 when they do not fit. The usual values take the exact integer road, which is faster.
 int fixedChars(char (&buffer)[FixedTextCapacity], float32_ov value, int decimals)
 {
-    const std::to_chars_result result =
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, decimals);
-    return result.ec == std::errc() ? static_cast<int>(result.ptr - buffer) : 0;
+    quint64 scaled = 0;
+    if (!scaledRounded(value, decimals, scaled)) {
+        const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                                          std::chars_format::fixed, decimals);
+        return result.ec == std::errc() ? static_cast<int>(result.ptr - buffer) : 0;
+    }
+    // The digits from the last; at least one before the point.
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    while (count < decimals + 1)
+        digits[count++] = '0';
+    int size = 0;
+    if (std::signbit(value))
+        buffer[size++] = '-';
+    for (int i = count - 1; i >= decimals; --i)
+        buffer[size++] = digits[i];
+    if (decimals > 0) {
+        buffer[size++] = '.';
+        for (int i = decimals - 1; i >= 0; --i)
+            buffer[size++] = digits[i];
+    }
+    return size;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVector>
 #include <QtDebug>
 
 #include <cstring>
@@ -10,28 +9,44 @@
 namespace {
 
 // The trace text of each name a thread has traced: names are mostly the same few literals, so the
-// text is made once and shared. A name is matched by its address and its characters.
+// text is made once and shared. A name is looked up by its address in a small table of its own
+// thread and matched by its characters too.
 struct CachedTrace {
-    const char *address;
+    const char *address = nullptr;
     QByteArray name;
     QString text;
+};
+
+const int CacheSlots = 64;
+
+QString makeText(const char *name)
+{
+    return QStringLiteral("## ") + QString::fromUtf8(name) + QStringLiteral("().");
+}
+
+// Set when the thread's table is destroyed: a trace written later (from a static destructor) makes
+// its text afresh.
+thread_local bool cacheGone = false;
+
+struct TraceCache {
+    CachedTrace entries[CacheSlots];
+    ~TraceCache() { cacheGone = true; }
 };
 
 QString traceText(const char *name)
 {
     if (!name)
         name = "";
-    thread_local QVector<CachedTrace> cache;
-    for (const CachedTrace &entry : qAsConst(cache)) {
-        if (entry.address == name && std::strcmp(entry.name.constData(), name) == 0)
-            return entry.text;
+    if (cacheGone)
+        return makeText(name);
+    thread_local TraceCache cache;
+    CachedTrace &entry = cache.entries[(reinterpret_cast<quintptr>(name) >> 3) % CacheSlots];
+    if (entry.address != name || std::strcmp(entry.name.constData(), name) != 0) {
+        entry.address = name;
+        entry.name = QByteArray(name);
+        entry.text = makeText(name);
     }
-    const QString text = QStringLiteral("## ") + QString::fromUtf8(name) + QStringLiteral("().");
-    const int maxCached = 256;
-    if (cache.size() >= maxCached)
-        cache.removeFirst();
-    cache.append({name, QByteArray(name), text});
-    return text;
+    return entry.text;
 }
 
 } // namespace

@@ -467,6 +467,14 @@ void TestFileDataUtility::numberFormat_data()
     QTest::newRow("small negative keeps its sign") << -0.001f << "-0.00" << "-0.0010000";
     QTest::newRow("large, no grouping") << 123456.5f << "123456.50" << "123456.5000000";
     QTest::newRow("no exponent") << 1e20f << "100000002004087734272.00" << "100000002004087734272.0000000";
+    QTest::newRow("negative zero") << -0.0f << "-0.00" << "-0.0000000";
+    QTest::newRow("smallest float") << 1e-45f << "0.00" << "0.0000000";
+    QTest::newRow("float just below a half") << 0.005f << "0.00" << "0.0050000";
+    QTest::newRow("rounds up into the next digit") << 99.995f << "100.00" << "99.9950027";
+    QTest::newRow("largest below 2^32") << 4294967040.f << "4294967040.00" << "4294967040.0000000";
+    QTest::newRow("2^32") << 4294967296.f << "4294967296.00" << "4294967296.0000000";
+    QTest::newRow("largest float") << 3.40282347e38f << "340282346638528859811704183484516925440.00"
+                                   << "340282346638528859811704183484516925440.0000000";
 }
 
 void TestFileDataUtility::numberFormat()

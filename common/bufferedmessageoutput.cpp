@@ -90,71 +90,98 @@ void stopAtExit()
     writeBuffered(out);
 }
 
+// A message that the default output writes as it is, without pattern or category.
+bool isPlain(const Output &out, const QMessageLogContext &context)
+{
+    return !out.customPattern && (!context.category || std::strcmp(context.category, "default") == 0);
+}
+
 // The text of Qt's default output for one message, line end included.
 QByteArray messageLine(const Output &out, QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // Without a pattern of the user's, the default output is the message alone for the default
     // category and "CATEGORY: message" for any other.
-    if (!out.customPattern && (!context.category || std::strcmp(context.category, "default") == 0))
+    if (isPlain(out, context))
         return message.toLocal8Bit() + '\n';
     const QString formatted = qFormatLogMessage(type, context, message);
     return formatted.isNull() ? QByteArray() : formatted.toLocal8Bit() + '\n';
 }
 
-// A message that the default output writes as it is, and whose characters are all ASCII: its
-// bytes are the same in every locale's encoding, so it is copied into the buffer directly.
-bool isPlainAscii(const Output &out, const QMessageLogContext &context, const QString &message)
-{
-    if (out.customPattern || (context.category && std::strcmp(context.category, "default") != 0))
-        return false;
-    const ushort *characters = message.utf16();
-    for (int i = 0, size = message.size(); i < size; ++i) {
-        if (characters[i] >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-void appendAsciiLine(QByteArray &buffer, const QString &message)
+// Appends the message and a line end when all its characters are ASCII: their bytes are the same
+// in every locale's encoding. False, with the buffer as it was, for any other message.
+bool appendAsciiLine(QByteArray &buffer, const QString &message)
 {
     const int start = buffer.size();
     const int size = message.size();
     buffer.resize(start + size + 1);
     char *bytes = buffer.data() + start;
-    const ushort *characters = message.utf16();
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(characters[i]);
+    const QChar *characters = message.constData();
+    for (int i = 0; i < size; ++i) {
+        const ushort character = characters[i].unicode();
+        if (character >= 0x80) {
+            buffer.resize(start);
+            return false;
+        }
+        bytes[i] = static_cast<char>(character);
+    }
     bytes[size] = '\n';
+    return true;
+}
+
+// Wakes the writer when the buffer was empty or has just filled a block; true when the writer
+// cannot keep up, so that the message's thread writes the buffer itself rather than the buffer
+// growing.
+bool buffered(Output &out, int sizeBefore)
+{
+    const int full = BufferedMessageOutput::blockBytes;
+    if (sizeBefore == 0 || (sizeBefore < full && out.buffer.size() >= full))
+        out.wake.notify_one();
+    return out.buffer.size() >= 16 * BufferedMessageOutput::blockBytes;
+}
+
+// The usual message (plain, ASCII, not fatal, the output running) copied straight into the
+// buffer; false when the message needs the general road.
+bool appendPlain(Output &out, QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg || !isPlain(out, context))
+        return false;
+    bool writeNow = false;
+    {
+        std::lock_guard<std::mutex> lock(out.bufferLock);
+        if (!out.running)
+            return false;
+        const int sizeBefore = out.buffer.size();
+        if (!appendAsciiLine(out.buffer, message))
+            return false;
+        writeNow = buffered(out, sizeBefore);
+    }
+    if (writeNow)
+        writeBuffered(out);
+    return true;
 }
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Output &out = output();
-    const bool ascii = isPlainAscii(out, context, message);
-    const QByteArray line = ascii ? QByteArray() : messageLine(out, type, context, message);
-    if (!ascii && line.isEmpty())
+    if (appendPlain(out, type, context, message))
+        return;
+    const QByteArray line = messageLine(out, type, context, message);
+    if (line.isEmpty())
         return;
     bool writeNow = type == QtFatalMsg;
-    bool buffered = false;
+    bool running = false;
     {
         std::lock_guard<std::mutex> lock(out.bufferLock);
-        buffered = out.running;
-        if (buffered) {
-            const bool wasEmpty = out.buffer.isEmpty();
-            if (ascii)
-                appendAsciiLine(out.buffer, message);
-            else
-                out.buffer += line;
-            if (wasEmpty || out.buffer.size() >= BufferedMessageOutput::blockBytes)
-                out.wake.notify_one();
-            // A writer that cannot keep up slows the messages down rather than the buffer growing.
-            writeNow = writeNow || out.buffer.size() >= 16 * BufferedMessageOutput::blockBytes;
+        running = out.running;
+        if (running) {
+            const int sizeBefore = out.buffer.size();
+            out.buffer += line;
+            writeNow = buffered(out, sizeBefore) || writeNow;
         }
     }
-    if (!buffered) {
-        const QByteArray unbuffered = ascii ? message.toLatin1() + '\n' : line;
+    if (!running) {
         std::lock_guard<std::mutex> writing(out.writeLock);
-        writeAll(unbuffered.constData(), unbuffered.size());
+        writeAll(line.constData(), line.size());
         return;
     }
     if (writeNow)

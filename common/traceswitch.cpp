@@ -1,19 +1,15 @@
 #include "traceswitch.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QtDebug>
-
-#include <cstring>
 
 namespace {
 
 // The trace text of each name a thread has traced: names are mostly the same few literals, so the
 // text is made once and shared. A name is looked up by its address in a small table of its own
-// thread and matched by its characters too.
+// thread.
 struct CachedTrace {
     const char *address = nullptr;
-    QByteArray name;
     QString text;
 };
 
@@ -41,9 +37,8 @@ QString traceText(const char *name)
         return makeText(name);
     thread_local TraceCache cache;
     CachedTrace &entry = cache.entries[(reinterpret_cast<quintptr>(name) >> 3) % CacheSlots];
-    if (entry.address != name || std::strcmp(entry.name.constData(), name) != 0) {
+    if (entry.address != name) {
         entry.address = name;
-        entry.name = QByteArray(name);
         entry.text = makeText(name);
     }
     return entry.text;

@@ -8,6 +8,8 @@
 // - A switch is on when it is made. A class that offers a process-wide switch of its own
 //   (SDKWrapper::setTraceEnabled, DbAccess::setQuiet) sets its TraceSwitch from there; that
 //   class's other debug texts test isEnabled() so that one switch silences all of them.
+// - The name is a text that stays as it is for the life of the process (a literal, __func__): its
+//   trace text is made once per name and thread and found again by the name's address.
 // - Switching is safe from any thread; set it before the first use of the class, so no trace of
 //   a call under way is cut in two.
 // - Traces with arguments ("## WAIT : eventCode= 0") are the caller's own texts, not entries.

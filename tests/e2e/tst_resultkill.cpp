@@ -102,9 +102,11 @@ void TestResultKill::killedWritersLeaveNoPartialFile()
         rig.agent.kill();
         QVERIFY2(restart(), qPrintable(QStringLiteral("start after kill %1").arg(n)));
     }
-    // A start once the last killed writer's files are old enough to be told from a new writer's.
-    pause(2500);
+    // The last agent killed too, then a start once every killed writer's files are old enough to
+    // be told from a new writer's. (The last agent may be measuring the last sheet, left in the
+    // feed folder by its killed predecessor: killed later, its files would still be young.)
     rig.agent.kill();
+    pause(2500);
     QVERIFY(restart());
     QVERIFY(rig.stop());
 

@@ -10,12 +10,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSet>
-#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
@@ -45,6 +45,8 @@ QStringList insertionOrder(const PrivateDatabase &database)
 }
 
 // Polls until the job has at least count rows (the agent retries every few seconds while idle).
+// The event loop runs in between: it reads the agent's output, which would otherwise fill the pipe
+// and hold the agent.
 bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
@@ -52,7 +54,7 @@ bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = 3
     while (rig.rows(job).size() < count) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QThread::msleep(100);
+        QTest::qWait(100);
     }
     return true;
 }
@@ -124,19 +126,29 @@ void TestResultStorage::databaseDownDuringSheet()
     QVERIFY2(rig.start(), qPrintable(rig.error()));
     const QString job = AgentRig::uniqueJob("M");
     // 3 conditions x 4 illuminants x 2 observers, five result kinds and the raw pass each.
-    QVERIFY(rig.home.feedSheet(rig.instrument, AgentRig::sheet(job, 0x7, 0xF, 0x3, 0x80f, 3, {{6, 8}})));
+    QVERIFY(rig.home.feedSheet(rig.instrument, AgentRig::sheet(job, 0x7, 0xF, 0x3, 0x80f, 3, {{16, 24}})));
     QVERIFY(waitForRows(rig, job, 1, 120000));
-    QVERIFY2(database.stop(), qPrintable(database.error()));
+    // The agent held where it is while the server stops, so the sheet cannot end before.
+    const pid_t agent = pid_t(rig.agent.processId());
+    QCOMPARE(::kill(agent, SIGSTOP), 0);
     const int filesAtStop = QDir(rig.resultDirectory()).entryList(QDir::Files).size();
-    QThread::msleep(5000);
+    const bool stopped = database.stop();
+    QCOMPARE(::kill(agent, SIGCONT), 0);
+    QVERIFY2(stopped, qPrintable(database.error()));
+    QTest::qWait(5000);
     // Files were written while the server was down: their rows waited in the agent.
     QVERIFY(QDir(rig.resultDirectory()).entryList(QDir::Files).size() > filesAtStop);
     QVERIFY2(database.start(), qPrintable(database.error()));
-    const QJsonObject end = rig.home.waitForEntry(
-        rig.instrument, SimHome::Calls,
-        [](const QJsonObject &entry) { return entry.value("call") == QLatin1String("TQ5_ExitMeasurement"); }, 0,
-        240000);
-    QVERIFY2(!end.isEmpty(), qPrintable(QString::fromUtf8(rig.agent.standardOutput().right(2000))));
+    const auto measurementEnded = [&rig]() {
+        return !rig.home
+                    .waitForEntry(
+                        rig.instrument, SimHome::Calls,
+                        [](const QJsonObject &entry) { return entry.value("call") == QLatin1String("TQ5_ExitMeasurement"); },
+                        0, 0)
+                    .isEmpty();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(measurementEnded(), qPrintable(QString::fromUtf8(rig.agent.standardOutput().right(2000))),
+                              240000);
     QVERIFY(rig.stop());
 
     const QDir results(rig.resultDirectory());

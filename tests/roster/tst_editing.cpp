@@ -58,6 +58,7 @@ class EditingTest : public QObject
     Q_OBJECT
 
 private slots:
+    void addToEmptyList_data();
     void addToEmptyList();
     void addWritesEveryLineBack();
     void addRefused_data();
@@ -76,8 +77,16 @@ private slots:
     void rowClickFillsTheInputs();
 };
 
+void EditingTest::addToEmptyList_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("address") << "192.168.0.10";
+    QTest::newRow("numbers beyond an address's range") << "999.999.999.999";
+}
+
 void EditingTest::addToEmptyList()
 {
+    QFETCH(QString, address);
     RosterLayout layout;
     QVERIFY(layout.isValid());
     QVERIFY(layout.writeTerminalIni(""));
@@ -86,14 +95,14 @@ void EditingTest::addToEmptyList()
     QVERIFY(roster.isExposed());
     QCOMPARE(roster.rows(), Rows());
 
-    roster.typeAddress(QStringLiteral("192.168.0.10"));
+    roster.typeAddress(address);
     QCOMPARE(roster.editButtonsEnabled(), QList<bool>({true, false, false}));
     roster.click("btnAdd");
 
     QCOMPARE(boxes.texts(), QStringList({succeeded}));
     QVERIFY(boxes.shown().first().isNotice(QMessageBox::Information));
-    QCOMPARE(layout.terminalIni(), QByteArray("0,192.168.0.10,0\n"));
-    QCOMPARE(roster.rows(), Rows({{"0:Ethernet", "192.168.0.10", "0:valid"}}));
+    QCOMPARE(layout.terminalIni(), "0," + address.toLatin1() + ",0\n");
+    QCOMPARE(roster.rows(), Rows({{"0:Ethernet", address, "0:valid"}}));
     QCOMPARE(roster.currentRow(), 0);
     // The inputs are reset.
     QCOMPARE(roster.edit("edtTargetIP")->text(), QStringLiteral("..."));
@@ -175,13 +184,15 @@ void EditingTest::change_data()
     QTest::addColumn<Input>("input");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QByteArray>("written");  // null: the file stays as it was
-    // Row 0 Ethernet valid, row 1 USB invalid.
+    // Row 0 Ethernet valid, row 1 USB invalid, row 2 Ethernet invalid with a malformed address.
     QTest::newRow("Ethernet to invalid") << 0 << Input{-1, QString(), invalid} << QStringList({succeeded})
-                                         << QByteArray("0,192.168.0.10,1\n1,ABC12345,1\n");
+                                         << QByteArray("0,192.168.0.10,1\n1,ABC12345,1\n0,192.168.1.,1\n");
     QTest::newRow("USB to valid") << 1 << Input{-1, QString(), 0} << QStringList({succeeded})
-                                  << QByteArray("0,192.168.0.10,0\n1,ABC12345,0\n");
+                                  << QByteArray("0,192.168.0.10,0\n1,ABC12345,0\n0,192.168.1.,1\n");
     QTest::newRow("unchanged state") << 0 << Input() << QStringList({succeeded})
-                                     << QByteArray("0,192.168.0.10,0\n1,ABC12345,1\n");
+                                     << QByteArray("0,192.168.0.10,0\n1,ABC12345,1\n0,192.168.1.,1\n");
+    QTest::newRow("malformed address of the row") << 2 << Input{-1, QString(), 0} << QStringList({addressWrong})
+                                                  << QByteArray();
     QTest::newRow("another address") << 0 << Input{-1, "192.168.0.11", invalid} << QStringList({targetFixed})
                                      << QByteArray();
     QTest::newRow("another, malformed address")
@@ -199,7 +210,7 @@ void EditingTest::change()
     QFETCH(Input, input);
     QFETCH(QStringList, messages);
     QFETCH(QByteArray, written);
-    const QByteArray file("0,192.168.0.10,0\n1,ABC12345,1\n");
+    const QByteArray file("0,192.168.0.10,0\n1,ABC12345,1\n0,192.168.1.,1\n");
     RosterLayout layout;
     QVERIFY(layout.writeTerminalIni(file));
     MessageBoxAnswerer boxes;

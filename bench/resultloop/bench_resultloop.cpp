@@ -5,6 +5,7 @@
 // one transaction each; "ratio" is the agent's time over the reference's.
 
 #include "agentrig.h"
+#include "testsession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,15 +61,9 @@ double peakMemoryKiB(qint64 pid)
 QSqlDatabase referenceDatabase()
 {
     const QString name = QStringLiteral("bench-reference");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(8882);
-    db.setDatabaseName(QStringLiteral("tq5db"));
-    db.setUserName(QStringLiteral("tq5user"));
-    db.setPassword(qEnvironmentVariable("TQ5_DB_PASSWORD"));
-    db.open();
+    QSqlDatabase db = addTestSession(name);
+    if (!db.isOpen())
+        db.open();
     return db;
 }
 

@@ -1,6 +1,7 @@
 // DbAccess against the real database server of the tests (127.0.0.1:8882).
 
 #include "dbaccess.h"
+#include "testsession.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -43,15 +44,9 @@ const QString connectionName = QStringLiteral("postgres-conn");
 QSqlDatabase observer()
 {
     const QString name = QStringLiteral("observer");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(8882);
-    db.setDatabaseName(QStringLiteral("tq5db"));
-    db.setUserName(QStringLiteral("tq5user"));
-    db.setPassword(qEnvironmentVariable("TQ5_DB_PASSWORD"));
-    db.open();
+    QSqlDatabase db = addTestSession(name);
+    if (!db.isOpen())
+        db.open();
     return db;
 }
 

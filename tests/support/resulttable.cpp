@@ -1,5 +1,7 @@
 #include "resulttable.h"
 
+#include "testsession.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,12 +9,7 @@
 
 ResultTable::ResultTable() : connection_(QStringLiteral("resulttable-") + QUuid::createUuid().toString())
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(8882);
-    db.setDatabaseName(QStringLiteral("tq5db"));
-    db.setUserName(QStringLiteral("tq5user"));
-    db.setPassword(qEnvironmentVariable("TQ5_DB_PASSWORD"));
+    addTestSession(connection_);
 }
 
 ResultTable::~ResultTable()

@@ -39,6 +39,11 @@ bool TAbstractModel::isSaved() const
     return !isNew();
 }
 
+bool TAbstractModel::rowMissing() const
+{
+    return modelData()->rowMissing();
+}
+
 void TAbstractModel::setProperties(const QVariantMap &properties)
 {
     modelData()->setProperties(properties);

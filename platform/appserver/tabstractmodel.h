@@ -8,7 +8,8 @@ class TSqlObject;
 
 // The base of every model: a value wrapper around one mapped record (modelData()).
 // create(), update() and remove() are the record's; save() inserts a new record and updates a
-// stored one; isNull() and isNew() are the record's state, isSaved() its opposite.
+// stored one; isNull() and isNew() are the record's state, isSaved() its opposite; rowMissing(),
+// after a failed update() or remove(), is the record's: no row had its key, as against a failure.
 // toVariantMap() is the record's property map (property name to value); setProperties takes the
 // values of a map whose keys are property names and leaves the others.
 class TAbstractModel
@@ -22,6 +23,7 @@ public:
     virtual bool isNull() const;
     virtual bool isNew() const;
     virtual bool isSaved() const;
+    bool rowMissing() const;
     virtual void setProperties(const QVariantMap &properties);
     virtual QVariantMap toVariantMap() const;
     QJsonObject toJsonObject() const;

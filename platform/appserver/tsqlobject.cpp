@@ -6,13 +6,15 @@
 
 TSqlObject::TSqlObject() = default;
 
-TSqlObject::TSqlObject(const TSqlObject &other) : QObject(), stored(other.stored), sqlError(other.sqlError)
+TSqlObject::TSqlObject(const TSqlObject &other)
+    : QObject(), stored(other.stored), missing(other.missing), sqlError(other.sqlError)
 {
 }
 
 TSqlObject &TSqlObject::operator=(const TSqlObject &other)
 {
     stored = other.stored;
+    missing = other.missing;
     sqlError = other.sqlError;
     return *this;
 }
@@ -107,13 +109,19 @@ bool TSqlObject::create()
 
 bool TSqlObject::update()
 {
-    return TSqlStatement::update(*this, &sqlError);
+    return touchedOneRow(TSqlStatement::update(*this, &sqlError));
 }
 
 bool TSqlObject::remove()
 {
-    if (!TSqlStatement::remove(*this, &sqlError))
+    if (!touchedOneRow(TSqlStatement::remove(*this, &sqlError)))
         return false;
     clear();
     return true;
+}
+
+bool TSqlObject::touchedOneRow(TSqlStatement::KeyOutcome outcome)
+{
+    missing = outcome == TSqlStatement::KeyOutcome::NoRow;
+    return outcome == TSqlStatement::KeyOutcome::OneRow;
 }

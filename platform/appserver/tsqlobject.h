@@ -1,6 +1,8 @@
 #ifndef TSQLOBJECT_H
 #define TSQLOBJECT_H
 
+#include "tsqlstatement.h"
+
 #include <QObject>
 #include <QSqlError>
 #include <QStringList>
@@ -27,7 +29,8 @@
 // clear() make it null again. create() inserts every column but autoValueIndex() (whose generated
 // value it reads back); update() writes every column to the row whose primary key equals the
 // record's; remove() deletes that row. update() and remove() succeed only when exactly one row
-// was touched. Every value is bound to the statement. The connection is the calling thread's
+// was touched; rowMissing() then tells a statement that ran but found no row with the key (another
+// session deleted it first) from one that failed. Every value is bound to the statement. The connection is the calling thread's
 // (TSqlDatabasePool); databaseId() is 0.
 class TSqlObject : public QObject
 {
@@ -64,9 +67,15 @@ public:
     // then stored.
     void setRecord(const QVariantList &row);
     QSqlError error() const { return sqlError; }
+    // After update() or remove() returned false: true when no row had the record's primary key,
+    // false when the connection or the statement failed.
+    bool rowMissing() const { return missing; }
 
 private:
+    bool touchedOneRow(TSqlStatement::KeyOutcome outcome);
+
     bool stored = false;
+    bool missing = false;
     QSqlError sqlError;
 };
 

@@ -102,21 +102,22 @@ QSqlError usageError(const char *text)
     return QSqlError(QString(), QString::fromLatin1(text), QSqlError::StatementError);
 }
 
-// Runs an UPDATE or DELETE on the row with the record's primary key; true when it touched one row.
-bool executeOnKey(const QSqlDatabase &db, const TSqlObject &record, QString sql, QVariantList bound, QSqlError *error)
+// Runs an UPDATE or DELETE on the row with the record's primary key.
+TSqlStatement::KeyOutcome executeOnKey(const QSqlDatabase &db, const TSqlObject &record, QString sql,
+                                       QVariantList bound, QSqlError *error)
 {
     if (!keyCondition(db, record, &sql, &bound)) {
         *error = usageError("the record has no primary key");
-        return false;
+        return TSqlStatement::KeyOutcome::Failed;
     }
     QSqlQuery query(db);
     if (!execute(query, sql, bound, error))
-        return false;
-    if (query.numRowsAffected() != 1) {
-        *error = usageError("no row with the record's primary key");
-        return false;
-    }
-    return true;
+        return TSqlStatement::KeyOutcome::Failed;
+    const int touched = query.numRowsAffected();
+    if (touched == 1)
+        return TSqlStatement::KeyOutcome::OneRow;
+    *error = usageError("no row with the record's primary key");
+    return touched == 0 ? TSqlStatement::KeyOutcome::NoRow : TSqlStatement::KeyOutcome::Failed;
 }
 
 } // namespace
@@ -210,11 +211,11 @@ bool TSqlStatement::insert(TSqlObject &record, QSqlError *error)
     return true;
 }
 
-bool TSqlStatement::update(const TSqlObject &record, QSqlError *error)
+TSqlStatement::KeyOutcome TSqlStatement::update(const TSqlObject &record, QSqlError *error)
 {
     QSqlDatabase db;
     if (!connection(&db, error))
-        return false;
+        return KeyOutcome::Failed;
     QStringList assignments;
     QVariantList bound;
     for (int i = 0; i < record.propertyCount(); ++i) {
@@ -226,11 +227,11 @@ bool TSqlStatement::update(const TSqlObject &record, QSqlError *error)
     return executeOnKey(db, record, sql, bound, error);
 }
 
-bool TSqlStatement::remove(const TSqlObject &record, QSqlError *error)
+TSqlStatement::KeyOutcome TSqlStatement::remove(const TSqlObject &record, QSqlError *error)
 {
     QSqlDatabase db;
     if (!connection(&db, error))
-        return false;
+        return KeyOutcome::Failed;
     QString sql = QStringLiteral("DELETE FROM ") + tableOf(db, record);
     QVariantList bound;
     return executeOnKey(db, record, sql, bound, error);

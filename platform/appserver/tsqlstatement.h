@@ -12,8 +12,8 @@ class TSqlObject;
 
 // The statements of the mapping layer, on the calling thread's connection. Table and column
 // names come from the record class (tableName(), its property names) and are quoted as
-// identifiers; every value is bound. Each returns false (and the error) when the connection or the
-// statement fails.
+// identifiers; every value is bound. Each returns false or Failed (and the error) when the connection or
+// the statement fails.
 class TSqlStatement
 {
 public:
@@ -25,6 +25,9 @@ public:
         int limit = 0;       // 0: no limit
         int offset = 0;
     };
+    // What an update or a removal on the record's primary key did: it touched the one row, it ran
+    // but no row had the key (another session deleted it first), or it failed.
+    enum class KeyOutcome { OneRow, NoRow, Failed };
 
     // Rows of prototype's table; each row holds the values in property order.
     static bool select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
@@ -32,10 +35,10 @@ public:
     static bool count(const TSqlObject &prototype, const TCriteria &criteria, int *count, QSqlError *error);
     // Inserts the record; the generated value of autoValueIndex() is written back into it.
     static bool insert(TSqlObject &record, QSqlError *error);
-    // Writes every column to the row with the record's primary key; true when one row changed.
-    static bool update(const TSqlObject &record, QSqlError *error);
-    // Deletes the row with the record's primary key; true when one row was deleted.
-    static bool remove(const TSqlObject &record, QSqlError *error);
+    // Writes every column to the row with the record's primary key.
+    static KeyOutcome update(const TSqlObject &record, QSqlError *error);
+    // Deletes the row with the record's primary key.
+    static KeyOutcome remove(const TSqlObject &record, QSqlError *error);
 };
 
 #endif // TSQLSTATEMENT_H

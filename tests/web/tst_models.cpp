@@ -283,7 +283,9 @@ void TestModels::boundValuesRoundTrip()
     QCOMPARE(MeasureResultFile::count(), 0);
     MeasureResultFile gone = again;
     QVERIFY(!gone.remove());
+    QVERIFY(gone.rowMissing());
     QVERIFY(!gone.update());
+    QVERIFY(gone.rowMissing());
 }
 
 void TestModels::createFailures()
@@ -314,7 +316,13 @@ void TestModels::queryFailureWhileTheServerIsDown()
 {
     QVERIFY(loadFixture());
     QCOMPARE(MeasureResultFile::count(), 7);
+    MeasureResultFile kept = MeasureResultFile::getAll().value(0);
     QVERIFY2(database.stop(), qPrintable(database.error()));
+    // A failed statement is no missing row.
+    QVERIFY(!kept.remove());
+    QVERIFY(!kept.rowMissing());
+    QVERIFY(!kept.update());
+    QVERIFY(!kept.rowMissing());
     QCOMPARE(MeasureResultFile::count(), -1);
     QVERIFY(MeasureResultFile::getAll().isEmpty());
     QVERIFY(MeasureResultFile::getMeasureResultFileList("V1", "", "").isEmpty());

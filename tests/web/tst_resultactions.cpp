@@ -1,6 +1,7 @@
 // Result list, download and deletion over HTTP on the installed application server against the
-// test database: the checks in order, the JSON answer, the content types, and a deletion that
-// removes the file only with its row.
+// test database: the checks in order, the JSON answer, the content types, a deletion that
+// removes the file only with its row, parallel deletions of one result, and rows whose own file
+// name or file leads outside the result directory.
 #include "resulttable.h"
 #include "webinstall.h"
 
@@ -9,13 +10,29 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QtTest>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
 const QString vendor = QStringLiteral("WRA1");
 const QString emptyVendor = QStringLiteral("WRA2");
 const QString refusingVendor = QStringLiteral("WRA3"); // a trigger refuses to delete its rows
+
+bool writeAt(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readAt(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
 
 QByteArray target(const char *action, std::initializer_list<std::pair<const char *, QString>> items)
 {
@@ -41,11 +58,23 @@ private slots:
     void remove();
     void removeKeepsFileOfRefusedRow();
     void removeChecks();
+    void removeInParallel();
+    void ownNameLeadsOutside_data();
+    void ownNameLeadsOutside();
+    void fileIsALink_data();
+    void fileIsALink();
 
 private:
     ResultRow row(const QString &filepath, const QString &job = QStringLiteral("JOB1"),
                          const QString &unique = QStringLiteral("u"));
     bool writeFile(const QString &name, const QByteArray &content);
+    // The files outside the result directory that a row's name or a link might reach, with their
+    // contents: "victim.txt" beside it and a chart definition.
+    bool writeOutsideFiles();
+    void verifyOutsideFiles();
+    // A download and then a deletion of the row named id: answered as for a row whose file is
+    // missing, the row gone, and no file outside the result directory sent or removed.
+    void verifyMissingFileAnswers(const QString &id);
     QStringList idsOf(const QByteArray &answer);
 
     WebInstall web;
@@ -83,8 +112,7 @@ ResultRow ResultActions::row(const QString &filepath, const QString &job, const 
 
 bool ResultActions::writeFile(const QString &name, const QByteArray &content)
 {
-    QFile file(web.resultDirectory() + QLatin1Char('/') + name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return writeAt(web.resultDirectory() + QLatin1Char('/') + name, content);
 }
 
 QStringList ResultActions::idsOf(const QByteArray &answer)
@@ -318,6 +346,107 @@ void ResultActions::removeChecks()
     QVERIFY(QDir(web.chartDirectory()).exists());
     QVERIFY(QFile::exists(web.resultDirectory() + "/m1.csv"));
     QVERIFY(table.removeVendor(vendor));
+}
+
+// Deletions of one result that run at once: one of them deletes the row and the file, the others
+// find the row already gone, which is the answer for a missing row.
+void ResultActions::removeInParallel()
+{
+    const int rounds = 10;
+    const int deletions = 8;
+    QMap<QByteArray, int> answers; // status and body: how often
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("parallel%1.csv").arg(round);
+        QVERIFY(writeFile(name, "x"));
+        QVERIFY2(table.insert(row(name)), qPrintable(table.error()));
+        std::vector<HttpReply> replies(deletions);
+        std::vector<std::thread> threads;
+        for (HttpReply &reply : replies)
+            threads.emplace_back([&] { reply = web.request("DELETE", "/measureresultfile/remove/" + name.toUtf8()); });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const HttpReply &reply : replies)
+            ++answers[QByteArray::number(reply.status) + " \"" + reply.body + '"'];
+        ResultRow back;
+        QVERIFY(!table.find(name, back));
+        QVERIFY(!QFile::exists(web.resultDirectory() + QLatin1Char('/') + name));
+    }
+    QStringList tally;
+    for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer)
+        tally << QStringLiteral("%1 x%2").arg(QString::fromUtf8(answer.key())).arg(answer.value());
+    QCOMPARE(tally.join(", "), QStringLiteral("200 \"\" x%1").arg(rounds * deletions));
+}
+
+bool ResultActions::writeOutsideFiles()
+{
+    return writeAt(web.dataDirectory() + "/victim.txt", "victim\n")
+           && writeAt(web.chartDirectory() + "/WRA1_JOB1_1.json", "{\"chart\": 1}\n")
+           && QDir().mkpath(web.resultDirectory() + "/sub") && writeFile("sub/inner.csv", "inner\n");
+}
+
+void ResultActions::verifyOutsideFiles()
+{
+    QCOMPARE(readAt(web.dataDirectory() + "/victim.txt"), QByteArray("victim\n"));
+    QCOMPARE(readAt(web.chartDirectory() + "/WRA1_JOB1_1.json"), QByteArray("{\"chart\": 1}\n"));
+    QCOMPARE(readAt(web.resultDirectory() + "/sub/inner.csv"), QByteArray("inner\n"));
+}
+
+void ResultActions::verifyMissingFileAnswers(const QString &id)
+{
+    HttpReply reply = web.get(target("download", {{"measureResultId", id}}));
+    QCOMPARE(reply.status, 404);
+    QCOMPARE(reply.body, QByteArray("Not Found\n"));
+    reply = web.request("DELETE", "/measureresultfile/remove/" + QUrl::toPercentEncoding(id, QByteArray(), "."));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, QByteArray());
+    ResultRow back;
+    QVERIFY(!table.find(id, back));
+    verifyOutsideFiles();
+}
+
+// The table is outside input: a row's own file name that leads out of the result directory names
+// no file of the row.
+void ResultActions::ownNameLeadsOutside_data()
+{
+    QTest::addColumn<QString>("filepath");
+    QTest::newRow("beside the directory") << "../victim.txt";
+    QTest::newRow("the chart definition") << "../chart_file/WRA1_JOB1_1.json";
+    QTest::newRow("two levels up and back") << "../../data/victim.txt";
+    QTest::newRow("a subdirectory's file") << "sub/inner.csv";
+    QTest::newRow("..") << "..";
+    QTest::newRow(".") << ".";
+}
+
+void ResultActions::ownNameLeadsOutside()
+{
+    QFETCH(QString, filepath);
+    QVERIFY(table.removeVendor(vendor));
+    QVERIFY(writeOutsideFiles());
+    QVERIFY2(table.insert(row(filepath)), qPrintable(table.error()));
+    verifyMissingFileAnswers(filepath);
+}
+
+// A symbolic link planted in the result directory under a row's file name is not followed.
+void ResultActions::fileIsALink_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a file beside the directory") << "../victim.txt";
+    QTest::newRow("the chart definition") << "../chart_file/WRA1_JOB1_1.json";
+    QTest::newRow("a subdirectory's file") << "sub/inner.csv";
+    QTest::newRow("by its absolute path") << "DATA/victim.txt";
+}
+
+void ResultActions::fileIsALink()
+{
+    QFETCH(QString, target);
+    QVERIFY(table.removeVendor(vendor));
+    QVERIFY(writeOutsideFiles());
+    const QString link = web.resultDirectory() + "/linked.csv";
+    QFile::remove(link);
+    QVERIFY(QFile::link(QString(target).replace("DATA", web.dataDirectory()), link));
+    QVERIFY2(table.insert(row("linked.csv")), qPrintable(table.error()));
+    verifyMissingFileAnswers("linked.csv");
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(ResultActions)

@@ -99,7 +99,8 @@ void MeasureResultFileController::download()
     MeasureResultFile row;
     if (!findRow(httpRequest().parameter(QStringLiteral("measureResultId")), row))
         return renderError(Tf::BadRequest, tr("parameter:data is not found"));
-    sendFile(row.fileFullPath(), contentTypeOf(row.filepath()), QString(), false);
+    // A row whose name leads elsewhere is answered as a row whose file is missing.
+    sendFile(hasPlainFileName(row) ? row.fileFullPath() : QString(), contentTypeOf(row.filepath()), QString(), false);
 }
 
 void MeasureResultFileController::remove(const QString &measureResultId)
@@ -112,11 +113,15 @@ void MeasureResultFileController::remove(const QString &measureResultId)
     MeasureResultFile row;
     if (findRow(measureResultId, row)) {
         // The file goes only with its row: a row that stays keeps naming an existing file. The
-        // removal clears the model, so the file is named by a copy.
+        // removal clears the model, so the file is named by a copy. A row that another deletion
+        // removed first is a missing row, and its file is that deletion's.
         const MeasureResultFile file(row);
-        if (!row.remove())
+        if (row.remove()) {
+            if (hasPlainFileName(file))
+                file.deleteFile();
+        } else if (!row.rowMissing()) {
             return renderError(Tf::InternalServerError, tr("file:fail to delete the result"));
-        file.deleteFile();
+        }
     }
     renderEmpty();
 }
@@ -132,6 +137,11 @@ bool MeasureResultFileController::findRow(const QString &id, MeasureResultFile &
         }
     }
     return false;
+}
+
+bool MeasureResultFileController::hasPlainFileName(const MeasureResultFile &row)
+{
+    return PlainFileName::isPlain(row.filepath());
 }
 
 QByteArray MeasureResultFileController::contentTypeOf(const QString &filepath)
@@ -190,11 +200,13 @@ bool MeasureResultFileController::input(const QString &rawFileName, MeasurementD
                                         MeasurementDataSheets &sheets, const QString &chartFileName)
 {
     trace("input");
-    // A name from a row is opened only directly inside the result directory.
+    // A name from a row is opened only directly inside the result directory, and a symbolic link
+    // there is not followed.
     if (!PlainFileName::isPlain(rawFileName))
         return false;
     const QString path = MeasureResultFile::directoryPath() + QLatin1Char('/') + rawFileName;
-    if (!QFileInfo(path).isFile())
+    const QFileInfo entry(path);
+    if (!entry.isFile() || entry.isSymLink())
         return false;
 
     PatchColors colors;

@@ -5,6 +5,9 @@
 //   DELETE /measureresultfile/remove/NAME                                   one result: row, then file
 //   GET    /measureresultfile/redownload?measureResultId=NAME&measureCondition=M&illuminant=I
 //          &observer=O&dataKind=D                                           the result written anew
+// The table is outside input: a row's file names are used only where PlainFileName accepts them,
+// and a row whose own file name (filepath) it refuses is answered as a row whose file is missing.
+// A deletion whose row another deletion removed first answers as for a missing row.
 // A regeneration reads the row's raw measurement file and the sheet's chart definition, writes a
 // new file in the row's output format, records it in the row (filepath3, filecreatedate) and only
 // then removes the previous regenerated file.
@@ -39,7 +42,7 @@ public:
     // Reads the raw measurement file rawFileName of the result directory into data and sheets
     // (a new patch array of sheets' patch count, owned by the caller) with the expected colours
     // of the chart definition chartFileName, and sets serialNumber. False when the file cannot
-    // be opened or its name is not a plain name; nothing is allocated then.
+    // be opened, is a symbolic link or its name is not a plain name; nothing is allocated then.
     bool input(const QString &rawFileName, MeasurementData &data, MeasurementDataSheets &sheets,
                const QString &chartFileName);
     // Writes the result file of the row's output kind under a new name, records it in the row
@@ -61,6 +64,9 @@ private:
     QByteArray contentTypeOf(const QString &filepath);
     // The first row of all rows whose filepath equals id exactly; false when there is none.
     static bool findRow(const QString &id, MeasureResultFile &row);
+    // True when the row's own file name (filepath, a value of the table) names an entry directly
+    // inside the result directory; the file of any other row is left alone as a missing one.
+    static bool hasPlainFileName(const MeasureResultFile &row);
     void readExpectedColors(const QString &chartFileName, PatchColors &colors);
 
     QString serialNumber;

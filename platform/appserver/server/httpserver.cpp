@@ -73,11 +73,12 @@ MHD_Result queueText(MHD_Connection *connection, int status, const char *text)
     return queue(connection, status, response);
 }
 
-// The file of a file answer, opened; null (and the file left) when it cannot be sent.
+// The file of a file answer, opened; null (and the file left) when it cannot be sent. A symbolic
+// link is not followed: one planted in a data directory could lead to any file.
 MHD_Response *fileResponse(const TActionResponse &answer)
 {
     const QByteArray path = answer.filePath.toLocal8Bit();
-    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         tWarn("file to send cannot be opened: %s", path.constData());
         return nullptr;

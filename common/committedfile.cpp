@@ -35,7 +35,10 @@ bool abandoned(const QString &path)
 CommittedFile::CommittedFile(const QString &path) : file_(path), device_(path)
 {
     const QFileInfo target(path);
-    direct_ = target.exists() && !target.isFile();
+    // QSaveFile would write a link's target, wherever it leads; the link goes instead.
+    if (target.isSymLink() && !QFile::remove(path))
+        return;
+    direct_ = !target.isSymLink() && target.exists() && !target.isFile();
     if (direct_) {
         opened_ = device_.open(QIODevice::WriteOnly | QIODevice::Text);
         return;

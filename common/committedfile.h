@@ -11,7 +11,9 @@
 // whatever ends the process. The temporary file is locked while it is
 // open, so that an agent starting up removes only the temporary files that no running writer
 // (another agent in the same directory) holds. A name that is already something other than a
-// regular file (a device such as /dev/full) is written directly: a rename would replace it.
+// regular file (a device such as /dev/full) is written directly: a rename would replace it. A name
+// that is a symbolic link is never written through: the link is removed when the file is opened,
+// and the commit puts the file in its place.
 class CommittedFile
 {
 public:

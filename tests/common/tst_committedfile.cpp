@@ -39,6 +39,8 @@ class CommittedFileTest : public QObject
     Q_OBJECT
 
 private slots:
+    void linkIsReplaced_data();
+    void linkIsReplaced();
     void commitGivesTheName();
     void uncommittedLeavesNothing();
     void deviceIsWrittenInPlace();
@@ -71,6 +73,56 @@ void CommittedFileTest::uncommittedLeavesNothing()
         file.device()->write("<cut");
     }
     QCOMPARE(others(QDir(dir.path())), QStringList());
+}
+
+// A symbolic link under the name is replaced by the file, never written through, whether it was
+// there when the file was opened or came while it was written.
+void CommittedFileTest::linkIsReplaced_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("plantedWhileWriting");
+    QTest::newRow("a file") << "outside/victim.xml" << false;
+    QTest::newRow("a file, planted while writing") << "outside/victim.xml" << true;
+    QTest::newRow("a missing file") << "outside/missing.xml" << false;
+    QTest::newRow("a missing file, planted while writing") << "outside/missing.xml" << true;
+    QTest::newRow("a device") << "/dev/null" << false;
+    QTest::newRow("a directory") << "outside" << false;
+}
+
+void CommittedFileTest::linkIsReplaced()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, plantedWhileWriting);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("outside/"));
+    QFile victim(dir.filePath("outside/victim.xml"));
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    QCOMPARE(victim.write("victim"), qint64(6));
+    victim.close();
+    const QString results = dir.filePath("results");
+    QVERIFY(QDir().mkpath(results));
+    const QString path = results + '/' + uuidName;
+    const QString linkTarget = target.startsWith('/') ? target : dir.filePath(target);
+    if (!plantedWhileWriting)
+        QVERIFY(QFile::link(linkTarget, path));
+    {
+        CommittedFile file(path);
+        QVERIFY(file.isOpen());
+        QCOMPARE(file.device()->write("<whole/>\n"), qint64(9));
+        if (plantedWhileWriting)
+            QVERIFY(QFile::link(linkTarget, path));
+        QVERIFY(file.commit());
+    }
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("<whole/>\n"));
+    QCOMPARE(others(QDir(results), uuidName), QStringList());
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("victim"));
+    QCOMPARE(others(QDir(dir.filePath("outside"))), QStringList{"victim.xml"});
+    if (target.startsWith('/'))
+        QVERIFY(!QFileInfo(target).isFile());
 }
 
 // A rename over an existing device would replace the device with a regular file.

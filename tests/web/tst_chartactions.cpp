@@ -1,5 +1,6 @@
 // Chart definition actions over HTTP on the installed application server: the structural check
-// rule by rule, the stored file, names that would lead outside the chart directory, file errors.
+// rule by rule, the stored file, names that would lead outside the chart directory, symbolic links
+// planted under a chart's name, file errors (a full file system over the chart directory).
 #include "webinstall.h"
 
 #include <QDir>
@@ -8,6 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +66,8 @@ private slots:
     void methods();
     void names_data();
     void names();
+    void plantedLink_data();
+    void plantedLink();
     void fileErrors();
     void removeMissing();
 
@@ -274,15 +283,79 @@ void ChartActions::names()
     QCOMPARE(QDir(web.dataDirectory()).entryList(QDir::AllEntries | QDir::Hidden), dataBefore);
 }
 
+// A link under a chart's name leads anywhere: a store replaces the link with the chart file and a
+// removal removes the link; what it leads to stays as it was.
+void ChartActions::plantedLink_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("content"); // the target's, before and after
+    QTest::newRow("a file outside the directory") << "DATA/victim.txt" << QByteArray("victim\n");
+    QTest::newRow("by a relative name") << "../victim.txt" << QByteArray("victim\n");
+    QTest::newRow("a file not there yet") << "DATA/created.txt" << QByteArray();
+    QTest::newRow("a device") << "/dev/full" << QByteArray();
+}
+
+void ChartActions::plantedLink()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, content);
+    const QString targetPath = QString(target).replace("DATA", web.dataDirectory());
+    const QString outside = QDir(web.chartDirectory()).absoluteFilePath(targetPath);
+    if (!content.isEmpty()) {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    const auto verifyTarget = [&] {
+        if (target.startsWith("/dev/"))
+            return QFileInfo(target).exists() && !QFileInfo(target).isFile();
+        QFile file(outside);
+        return content.isEmpty() ? !file.exists() : file.open(QIODevice::ReadOnly) && file.readAll() == content;
+    };
+    const QString path = web.chartDirectory() + "/V001_LINK_1.json";
+    QFile::remove(path);
+    QVERIFY(QFile::link(targetPath, path));
+
+    HttpReply reply = web.postJson("/chartinfo/create/V001/LINK/1", json(validChart()));
+    QCOMPARE(reply.status, 200);
+    QVERIFY(verifyTarget());
+    const QFileInfo stored(path);
+    QVERIFY(!stored.isSymLink());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QJsonDocument(validChart()).toJson(QJsonDocument::Indented));
+    QCOMPARE(listing().filter("LINK"), QStringList{"V001_LINK_1.json"});
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(targetPath, path));
+    reply = web.request("DELETE", "/chartinfo/remove/V001/LINK/1");
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(verifyTarget());
+    if (outside.startsWith(web.root() + '/'))
+        QFile::remove(outside);
+}
+
 void ChartActions::fileErrors()
 {
-    // A file that cannot take the text: /dev/full refuses every write.
-    const QString full = web.chartDirectory() + "/V001_FULL_1.json";
-    QVERIFY(QFile::link("/dev/full", full));
-    HttpReply reply = web.postJson("/chartinfo/create/V001/FULL/1", json(validChart()));
+    // A file system that cannot take the text: a small one, full, over the chart directory (this
+    // test runs in a mount namespace of its own, which the server shares). The definition is
+    // larger than a write buffer, so its write meets the full file system.
+    const QByteArray directory = web.chartDirectory().toLocal8Bit();
+    QVERIFY2(::mount("tq5chartfull", directory.constData(), "tmpfs", 0, "size=16k") == 0, std::strerror(errno));
+    QFile fill(web.chartDirectory() + "/filler");
+    QVERIFY(fill.open(QIODevice::WriteOnly));
+    const QByteArray filler(4096, 'x');
+    while (fill.write(filler) == filler.size() && fill.flush()) {
+    }
+    fill.close();
+    QJsonObject large = validChart();
+    large.insert("extra", repeated(QJsonObject{{"kept", "as it came"}}, 2000));
+    HttpReply reply = web.postJson("/chartinfo/create/V001/FULL/1", json(large));
     QCOMPARE(reply.status, 500);
     QCOMPARE(reply.body, QByteArray("file:fail to write chart file"));
-    QVERIFY(QFile::remove(full));
+    QCOMPARE(listing(), QStringList{"filler"});
+    QCOMPARE(::umount(directory.constData()), 0);
 
     // No chart directory: the file cannot be opened; removing still answers success.
     const QString moved = web.dataDirectory() + "/chart_file.away";
@@ -302,5 +375,16 @@ void ChartActions::removeMissing()
     QCOMPARE(reply.body, QByteArray());
 }
 
-QTEST_GUILESS_MAIN(ChartActions)
+int main(int argc, char **argv)
+{
+    // The file-error test mounts a small file system over the installed chart directory; a mount
+    // namespace of this process keeps that mount from the machine.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    ChartActions test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chartactions.moc"

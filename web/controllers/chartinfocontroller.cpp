@@ -1,6 +1,7 @@
 #include "chartinfocontroller.h"
 
 #include "chartdefinitionreader.h"
+#include "committedfile.h"
 #include "jsonwholenumber.h"
 #include "plainfilename.h"
 #include "traceswitch.h"
@@ -44,13 +45,11 @@ void ChartInfoController::create(const QString &vendorID, const QString &jobName
     if (!PlainFileName::isPlain(name))
         return renderError(Tf::BadRequest, QStringLiteral("parameter:chart name leads outside the chart directory"));
 
-    QFile file(directoryPath() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    CommittedFile file(directoryPath() + QLatin1Char('/') + name);
+    if (!file.isOpen())
         return renderError(Tf::InternalServerError, QStringLiteral("file:fail to open chart file"));
     const QByteArray content = document.toJson(QJsonDocument::Indented);
-    const bool written = file.write(content) == content.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
+    if (file.device()->write(content) != content.size() || !file.commit())
         return renderError(Tf::InternalServerError, QStringLiteral("file:fail to write chart file"));
     renderEmpty();
 }

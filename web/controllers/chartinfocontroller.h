@@ -2,8 +2,10 @@
 // chart sheet as "VENDOR_JOB_SHEET.json" in the chart directory.
 //   POST   /chartinfo/create/VENDOR/JOB/SHEET   body: the definition (application/json)
 //   DELETE /chartinfo/remove/VENDOR/JOB/SHEET
-// A definition is stored only when it passes checkChartData; the three texts are used as the
-// request path gives them and must make a name directly inside the chart directory.
+// A definition is stored only when it passes checkChartData, as a whole file that replaces what
+// stood under the name (CommittedFile: a symbolic link there is replaced, never written through);
+// the three texts are used as the request path gives them and must make a name directly inside the
+// chart directory.
 #ifndef CHARTINFOCONTROLLER_H
 #define CHARTINFOCONTROLLER_H
 

@@ -1,6 +1,6 @@
 // QR-code actions over HTTP on the installed application server: the fifteen keys in order, the
 // drawing by the instrument library in the server, download and removal by UUID, arguments that
-// would lead outside the QR-code directory.
+// would lead outside the QR-code directory, symbolic links planted in it.
 #include "webinstall.h"
 
 #include <QDir>
@@ -75,6 +75,8 @@ private slots:
     void methods();
     void arguments_data();
     void arguments();
+    void plantedLink_data();
+    void plantedLink();
 
 private:
     QStringList images() const { return QDir(web.qrDirectory()).entryList(QDir::Files | QDir::Hidden); }
@@ -276,6 +278,44 @@ void QrCodeActions::arguments()
     QCOMPARE(reply.status, refused ? 400 : 200);
     QVERIFY(QFile::exists(web.dataDirectory() + "/Terminal.ini"));
     QVERIFY(QDir(web.chartDirectory()).exists());
+}
+
+// A link under an image's name is not followed: its download is a missing image, its removal
+// removes the link alone.
+void QrCodeActions::plantedLink_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the terminal's settings") << "../Terminal.ini";
+    QTest::newRow("by its absolute path") << "DATA/Terminal.ini";
+    QTest::newRow("an image beside the directory") << "../image.tiff";
+}
+
+void QrCodeActions::plantedLink()
+{
+    QFETCH(QString, target);
+    const QString linkTarget = QString(target).replace("DATA", web.dataDirectory());
+    const QString outside = QDir(web.qrDirectory()).absoluteFilePath(linkTarget);
+    if (!QFile::exists(outside)) {
+        QFile image(outside);
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        QCOMPARE(image.write(QByteArray("II*\0", 4)), qint64(4));
+    }
+    const auto contentOutside = [&] {
+        QFile file(outside);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    const QByteArray content = contentOutside();
+    const QString uuid = QStringLiteral("0b7c1f0e-3b4c-4b8e-9a51-5b8d6c7a9e10");
+    const QString link = web.qrDirectory() + '/' + uuid;
+    QVERIFY(QFile::link(linkTarget, link));
+
+    HttpReply reply = web.get("/qrcodeinfo/download/" + uuid.toLatin1());
+    QCOMPARE(reply.status, 404);
+    QCOMPARE(reply.body, QByteArray("Not Found\n"));
+    reply = web.request("DELETE", "/qrcodeinfo/remove/" + uuid.toLatin1());
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(contentOutside(), content);
 }
 
 QTEST_GUILESS_MAIN(QrCodeActions)

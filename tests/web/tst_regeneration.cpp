@@ -1,8 +1,8 @@
 // Result regeneration over HTTP on the installed application server against the test database:
 // raw measurement files and chart definitions put in place by the test, every answer of the
 // failure table, the setting built from the request, the expected-colour rules, the order of
-// writing, recording and removing, a full file system, a refused row update and parallel
-// requests. Each regenerated file is compared with the file that the common writers make in
+// writing, recording and removing, names and symbolic links that would lead outside the
+// directories, a full file system, a refused row update and parallel requests. Each regenerated file is compared with the file that the common writers make in
 // this process from records that the test builds itself.
 #include "resultfiletext.h"
 #include "resultfilewriter.h"
@@ -181,6 +181,10 @@ private slots:
     void kinds();
     void names_data();
     void names();
+    void ownName_data();
+    void ownName();
+    void plantedLink_data();
+    void plantedLink();
     void regeneratedTwice();
     void fullFileSystem();
     void rowUpdateRefused();
@@ -560,6 +564,84 @@ void Regeneration::names()
     QVERIFY(QFile::exists(web.dataDirectory() + "/outside-raw.csv"));
     QVERIFY(QFile::exists(web.resultDirectory() + "/sub/raw.csv"));
     QVERIFY(table.removeVendor(vendorId));
+}
+
+// A row's own file name is not a file of the regeneration: a name that leads outside the result
+// directory regenerates as any row whose file is missing, and nothing outside is touched.
+void Regeneration::ownName_data()
+{
+    QTest::addColumn<QString>("ownName");
+    QTest::newRow("beside the directory") << "../keep.txt";
+    QTest::newRow("the chart definition") << "../chart_file/" + vendor + "_" + job + "_1.json";
+    QTest::newRow("a subdirectory's file") << "sub/keep.txt";
+    QTest::newRow("..") << "..";
+}
+
+void Regeneration::ownName()
+{
+    QFETCH(QString, ownName);
+    const QString chart = web.chartDirectory() + '/' + vendor + "_" + job + "_1.json";
+    QVERIFY(QDir().mkpath(web.resultDirectory() + "/sub"));
+    QVERIFY(writeFile(web.dataDirectory() + "/keep.txt", "kept"));
+    QVERIFY(writeFile(web.resultDirectory() + "/sub/keep.txt", "kept"));
+    QVERIFY(writeFile(chart, QJsonDocument(chartDefinition(RawSheet().areas, {colorEntry(1, 4, 2, 2)})).toJson()));
+    const QByteArray chartText = readAll(chart);
+    const ResultRow row = putRow("w1", 3);
+    QVERIFY(QFile::remove(web.resultDirectory() + '/' + row.filepath));
+    QVERIFY(table.execute("UPDATE measure_result_file SET filepath = ? WHERE filepath = ?", {ownName, row.filepath}));
+    const HttpReply reply = regenerate(ownName, "0", "2", "0", "1");
+    QCOMPARE(reply.status, 200);
+    COMPARE_FILES(masked(reply.body), reference(RawSheet(), {{1, 4}}, 3, 0, 2, 0, 1));
+    QCOMPARE(readAll(web.dataDirectory() + "/keep.txt"), QByteArray("kept"));
+    QCOMPARE(readAll(web.resultDirectory() + "/sub/keep.txt"), QByteArray("kept"));
+    QCOMPARE(readAll(chart), chartText);
+}
+
+// A symbolic link planted under a name that the regeneration reads or removes is not followed:
+// a raw file or a chart definition behind a link is a missing one, a previous regenerated file
+// that is a link goes as a link.
+void Regeneration::plantedLink_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("status");
+    QTest::newRow("raw measurement file") << "raw" << 400;
+    QTest::newRow("previous regenerated file") << "previous" << 200;
+    QTest::newRow("chart definition") << "chart" << 200;
+}
+
+void Regeneration::plantedLink()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, status);
+    RawSheet outsideSheet;
+    outsideSheet.seed = 7;
+    const QString outsideRaw = web.dataDirectory() + "/outside-raw.csv";
+    const QString outsideChart = web.dataDirectory() + "/outside-chart.json";
+    QVERIFY(writeFile(outsideRaw, outsideSheet.text()));
+    QVERIFY(writeFile(web.dataDirectory() + "/keep.txt", "kept"));
+    QVERIFY(writeFile(outsideChart, QJsonDocument(chartDefinition(RawSheet().areas, {colorEntry(1, 4, 2, 2)})).toJson()));
+    // The links of an earlier row go first: the files of the row are written through them.
+    for (const QString name : {"l1-raw.csv", "l1-previous.csv"})
+        QFile::remove(web.resultDirectory() + '/' + name);
+    const ResultRow row = putRow("l1", 3, RawSheet(), "l1-previous.csv");
+    const QString raw = web.resultDirectory() + '/' + row.filepath2;
+    const QString previous = web.resultDirectory() + '/' + row.filepath3;
+    if (entry == "raw")
+        QVERIFY(QFile::remove(raw) && QFile::link(outsideRaw, raw));
+    else if (entry == "previous")
+        QVERIFY(QFile::remove(previous) && QFile::link("../keep.txt", previous));
+    else
+        QVERIFY(QFile::link(outsideChart, web.chartDirectory() + '/' + vendor + "_" + job + "_1.json"));
+    const HttpReply reply = regenerate(row.filepath, "0", "2", "0", "1");
+    QCOMPARE(reply.status, status);
+    if (status == 400)
+        QCOMPARE(reply.body, QByteArray("failed in input of a file"));
+    else
+        COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, 0, 2, 0, 1));
+    QCOMPARE(readAll(outsideRaw), outsideSheet.text());
+    QCOMPARE(readAll(web.dataDirectory() + "/keep.txt"), QByteArray("kept"));
+    QVERIFY(QFileInfo(outsideChart).isFile());
+    QVERIFY(!QFileInfo(previous).isSymLink());
 }
 
 void Regeneration::regeneratedTwice()

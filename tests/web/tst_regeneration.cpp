@@ -202,6 +202,9 @@ private:
                          const QString &observer, const QString &dataKind) const;
     bool writeFile(const QString &path, const QByteArray &content) const;
     void verifyOutputFails(const ResultRow &row, const QString &dataKind);
+    // A regeneration of the row id of kind 3 holding the default sheet without expected colours:
+    // status 400 answers the input failure, 200 the regenerated file.
+    void verifyInputAnswer(const QString &id, int status);
     QStringList resultFiles() const;
 
     WebInstall web;
@@ -554,12 +557,7 @@ void Regeneration::names()
     ResultRow row = putRow("n1", 3);
     QVERIFY(table.execute("UPDATE measure_result_file SET filepath2 = ?, filepath3 = ?, vendorid = ? WHERE filepath = ?",
                           {rawName, previous, vendorId, row.filepath}));
-    const HttpReply reply = regenerate(row.filepath, "0", "2", "0", "1");
-    QCOMPARE(reply.status, status);
-    if (status == 400)
-        QCOMPARE(reply.body, QByteArray("failed in input of a file"));
-    else
-        COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, 0, 2, 0, 1));
+    verifyInputAnswer(row.filepath, status);
     QVERIFY(QFile::exists(web.dataDirectory() + "/keep.txt"));
     QVERIFY(QFile::exists(web.dataDirectory() + "/outside-raw.csv"));
     QVERIFY(QFile::exists(web.resultDirectory() + "/sub/raw.csv"));
@@ -632,12 +630,7 @@ void Regeneration::plantedLink()
         QVERIFY(QFile::remove(previous) && QFile::link("../keep.txt", previous));
     else
         QVERIFY(QFile::link(outsideChart, web.chartDirectory() + '/' + vendor + "_" + job + "_1.json"));
-    const HttpReply reply = regenerate(row.filepath, "0", "2", "0", "1");
-    QCOMPARE(reply.status, status);
-    if (status == 400)
-        QCOMPARE(reply.body, QByteArray("failed in input of a file"));
-    else
-        COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, 0, 2, 0, 1));
+    verifyInputAnswer(row.filepath, status);
     QCOMPARE(readAll(outsideRaw), outsideSheet.text());
     QCOMPARE(readAll(web.dataDirectory() + "/keep.txt"), QByteArray("kept"));
     QVERIFY(QFileInfo(outsideChart).isFile());
@@ -695,6 +688,16 @@ void Regeneration::fullFileSystem()
     fill.close();
     verifyOutputFails(row, "2055");
     QCOMPARE(::umount(directory.constData()), 0);
+}
+
+void Regeneration::verifyInputAnswer(const QString &id, int status)
+{
+    const HttpReply reply = regenerate(id, "0", "2", "0", "1");
+    QCOMPARE(reply.status, status);
+    if (status == 400)
+        QCOMPARE(reply.body, QByteArray("failed in input of a file"));
+    else
+        COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, 0, 2, 0, 1));
 }
 
 void Regeneration::rowUpdateRefused()

@@ -47,8 +47,8 @@ public:
     bool renderJson(const QJsonObject &object);
     bool renderJson(const QJsonArray &array);
     // The file is streamed by the server; a missing or unreadable file, and a symbolic link (its
-    // last path element), answers 404. name, when
-    // not empty, is the download name; autoRemove removes the file once it has been opened.
+    // last path element), answers 404. name, when not empty, is the download name; autoRemove
+    // removes the file once it has been opened.
     bool sendFile(const QString &filePath, const QByteArray &contentType, const QString &name = QString(),
                   bool autoRemove = false);
     void redirect(const QUrl &url, int statusCode = Tf::Found);

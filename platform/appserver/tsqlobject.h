@@ -30,8 +30,8 @@
 // value it reads back); update() writes every column to the row whose primary key equals the
 // record's; remove() deletes that row. update() and remove() succeed only when exactly one row
 // was touched; rowMissing() then tells a statement that ran but found no row with the key (another
-// session deleted it first) from one that failed. Every value is bound to the statement. The connection is the calling thread's
-// (TSqlDatabasePool); databaseId() is 0.
+// session deleted it first) from one that failed. Every value is bound to the statement. The
+// connection is the calling thread's (TSqlDatabasePool); databaseId() is 0.
 class TSqlObject : public QObject
 {
     Q_OBJECT

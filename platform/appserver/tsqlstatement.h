@@ -12,8 +12,8 @@ class TSqlObject;
 
 // The statements of the mapping layer, on the calling thread's connection. Table and column
 // names come from the record class (tableName(), its property names) and are quoted as
-// identifiers; every value is bound. Each returns false or Failed (and the error) when the connection or
-// the statement fails.
+// identifiers; every value is bound. Each returns false or Failed (and the error) when the
+// connection or the statement fails.
 class TSqlStatement
 {
 public:

@@ -119,6 +119,14 @@ void verifyCycleLines(SupervisorProcess &terminal)
     QVERIFY(counts == starts || counts == starts - 1);
 }
 
+// The start-up that every test shares: the install is valid and the supervisor checks the
+// instruments every interval ms.
+//   QVERIFY2(ready(terminal), qPrintable(terminal.error()));
+bool ready(const SupervisorProcess &terminal, const QByteArray &interval = FastInterval)
+{
+    return terminal.isValid() && terminal.setCheckInterval(interval);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ArgumentLists)
@@ -182,8 +190,7 @@ void SupervisorCycleTest::startUpLines()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start({"--version", "--version"}));
     QVERIFY(terminal.waitForLine(CycleEnd + QStringLiteral("0")));
     const QStringList lines = terminal.lines();
@@ -215,8 +222,7 @@ void SupervisorCycleTest::databaseUnreachable()
     SimHome home;
     home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("50"));
+    QVERIFY2(ready(terminal, "50"), qPrintable(terminal.error()));
     const QString errorText = terminal.dataDirectory() + QStringLiteral("/errormsg_startup_check.txt");
     if (present)
         QVERIFY(terminal.writeFile(QStringLiteral("TQ-MA1.app/Contents/data/errormsg_startup_check.txt"), text));
@@ -290,8 +296,7 @@ void SupervisorCycleTest::instruments()
     for (const QByteArray &line : devices)
         QVERIFY(home.addDeviceLine(line));
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni(list));
     QVERIFY(terminal.start());
 
@@ -332,8 +337,7 @@ void SupervisorCycleTest::ethernetEntryWithoutInstrumentRestarts()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("0,10.0.0.5,0\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForLine(StartLine, 3));
@@ -356,8 +360,7 @@ void SupervisorCycleTest::prohibitionStopsRunningAgent()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
     QVERIFY(terminal.waitForAgents(1));
@@ -387,8 +390,7 @@ void SupervisorCycleTest::deletedEntryKeepsAgent()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -421,8 +423,7 @@ void SupervisorCycleTest::agentProgramMissingThenInstalled()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     const QString program = terminal.agentProgramPath();
     QVERIFY(QFile::rename(program, program + QStringLiteral(".away")));
     QVERIFY(terminal.start());
@@ -449,8 +450,7 @@ void SupervisorCycleTest::usbAgentKeepsInstrumentSeenOnEthernet()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "SN000040");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -472,8 +472,7 @@ void SupervisorCycleTest::unlistedEthernetInstrumentGetsSecondAgent()
     SimHome home;
     const QString instrument = home.addInstrument(0, "192.168.0.50", "SN000050");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -498,8 +497,7 @@ void SupervisorCycleTest::lockFileCannotBeCreated()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     const QByteArray list = "0,10.0.0.5,0\nnot an entry\n";
     const QString writable = terminal.prefix() + QStringLiteral("/Terminal.ini");
     QFile file(writable);
@@ -530,8 +528,7 @@ void SupervisorCycleTest::lockDelaysCycle()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("100"));
+    QVERIFY2(ready(terminal, "100"), qPrintable(terminal.error()));
 
     QProcess locker;
     locker.start(QStringLiteral(TQ_INILOCKER), {terminal.terminalIniPath()});
@@ -564,8 +561,7 @@ void SupervisorCycleTest::halfWrittenListIsNeverRead()
     SimHome home;
     home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("10"));
+    QVERIFY2(ready(terminal, "10"), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("1,ABC12345,1\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForCycles(1));
@@ -594,8 +590,7 @@ void SupervisorCycleTest::rewritesNeverInterleave()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("10"));
+    QVERIFY2(ready(terminal, "10"), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("0,10.0.0.5,0\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForLine(StartLine, 2));
@@ -633,8 +628,7 @@ void SupervisorCycleTest::shutDownOnSignal()
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);

@@ -34,7 +34,7 @@ QStringList others(const QDir &dir, const QString &except = QString())
 
 } // namespace
 
-class CommittedFileTest : public QObject
+class TestCommittedFile : public QObject
 {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ private slots:
     void heldByARunningWriter();
 };
 
-void CommittedFileTest::commitGivesTheName()
+void TestCommittedFile::commitGivesTheName()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName);
@@ -62,7 +62,7 @@ void CommittedFileTest::commitGivesTheName()
     QCOMPARE(others(QDir(dir.path()), uuidName), QStringList());
 }
 
-void CommittedFileTest::uncommittedLeavesNothing()
+void TestCommittedFile::uncommittedLeavesNothing()
 {
     QTemporaryDir dir;
     {
@@ -74,7 +74,7 @@ void CommittedFileTest::uncommittedLeavesNothing()
 }
 
 // A rename over an existing device would replace the device with a regular file.
-void CommittedFileTest::deviceIsWrittenInPlace()
+void TestCommittedFile::deviceIsWrittenInPlace()
 {
     CommittedFile file(QStringLiteral("/dev/null"));
     QVERIFY(file.isOpen());
@@ -88,7 +88,7 @@ void CommittedFileTest::deviceIsWrittenInPlace()
     QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
-void CommittedFileTest::abandoned_data()
+void TestCommittedFile::abandoned_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("ageSeconds");
@@ -102,7 +102,7 @@ void CommittedFileTest::abandoned_data()
     QTest::newRow("suffix of five") << uuidName + ".aB3xZ" << 60 << false;
 }
 
-void CommittedFileTest::abandoned()
+void TestCommittedFile::abandoned()
 {
     QFETCH(QString, name);
     QFETCH(int, ageSeconds);
@@ -115,7 +115,7 @@ void CommittedFileTest::abandoned()
 
 // Another agent in the same directory is still writing: its temporary file (where the file
 // system gives it a name) is locked, and stays until the lock is gone.
-void CommittedFileTest::heldByARunningWriter()
+void TestCommittedFile::heldByARunningWriter()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName + QStringLiteral(".Qx7Tmp"));
@@ -130,5 +130,5 @@ void CommittedFileTest::heldByARunningWriter()
     QVERIFY(!QFile::exists(path));
 }
 
-QTEST_GUILESS_MAIN(CommittedFileTest)
+QTEST_GUILESS_MAIN(TestCommittedFile)
 #include "tst_committedfile.moc"

@@ -76,7 +76,7 @@ public:
 
 } // namespace
 
-class CommittedFileTest : public QObject
+class TestCommittedFile : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private slots:
     void heldByARunningWriter();
 };
 
-void CommittedFileTest::commitGivesTheName()
+void TestCommittedFile::commitGivesTheName()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName);
@@ -106,7 +106,7 @@ void CommittedFileTest::commitGivesTheName()
     QCOMPARE(others(QDir(dir.path()), uuidName), QStringList());
 }
 
-void CommittedFileTest::uncommittedLeavesNothing()
+void TestCommittedFile::uncommittedLeavesNothing()
 {
     QTemporaryDir dir;
     {
@@ -118,7 +118,7 @@ void CommittedFileTest::uncommittedLeavesNothing()
 }
 
 // A rename over an existing device would replace the device with a regular file.
-void CommittedFileTest::deviceIsWrittenInPlace()
+void TestCommittedFile::deviceIsWrittenInPlace()
 {
     CommittedFile file(QStringLiteral("/dev/null"));
     QVERIFY(file.isOpen());
@@ -135,7 +135,7 @@ void CommittedFileTest::deviceIsWrittenInPlace()
 // The writer goes on and commits whatever its writes answered: a file system that holds only part
 // of the bytes, or none, leaves no file, neither under the name nor a temporary one; once there is
 // room again, the same file is written whole.
-void CommittedFileTest::fullFileSystem_data()
+void TestCommittedFile::fullFileSystem_data()
 {
     QTest::addColumn<qint64>("room");
     QTest::addColumn<int>("writeBytes");
@@ -147,7 +147,7 @@ void CommittedFileTest::fullFileSystem_data()
     QTest::newRow("the last buffered bytes do not fit") << qint64(8192) << 4000 << 3;
 }
 
-void CommittedFileTest::fullFileSystem()
+void TestCommittedFile::fullFileSystem()
 {
     QFETCH(qint64, room);
     QFETCH(int, writeBytes);
@@ -179,7 +179,7 @@ void CommittedFileTest::fullFileSystem()
     QCOMPARE(full.leftFiles(), QStringList{uuidName});
 }
 
-void CommittedFileTest::abandoned_data()
+void TestCommittedFile::abandoned_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("ageSeconds");
@@ -193,7 +193,7 @@ void CommittedFileTest::abandoned_data()
     QTest::newRow("suffix of five") << uuidName + ".aB3xZ" << 60 << false;
 }
 
-void CommittedFileTest::abandoned()
+void TestCommittedFile::abandoned()
 {
     QFETCH(QString, name);
     QFETCH(int, ageSeconds);
@@ -206,7 +206,7 @@ void CommittedFileTest::abandoned()
 
 // Another agent in the same directory is still writing: its temporary file (where the file
 // system gives it a name) is locked, and stays until the lock is gone.
-void CommittedFileTest::heldByARunningWriter()
+void TestCommittedFile::heldByARunningWriter()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName + QStringLiteral(".Qx7Tmp"));
@@ -229,7 +229,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    CommittedFileTest test;
+    TestCommittedFile test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_committedfile.moc"

@@ -46,7 +46,7 @@ QByteArray json(const QJsonObject &object)
 
 } // namespace
 
-class ChartActions : public QObject
+class TestChartActions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -67,22 +67,22 @@ private:
     WebInstall web;
 };
 
-void ChartActions::initTestCase()
+void TestChartActions::initTestCase()
 {
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void ChartActions::cleanupTestCase()
+void TestChartActions::cleanupTestCase()
 {
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-QStringList ChartActions::listing() const
+QStringList TestChartActions::listing() const
 {
     return QDir(web.chartDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-void ChartActions::check_data()
+void TestChartActions::check_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
@@ -173,7 +173,7 @@ void ChartActions::check_data()
     QTest::newRow("colours not looked at") << with("areaPatchColor", "anything") << type << 200 << "";
 }
 
-void ChartActions::check()
+void TestChartActions::check()
 {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
@@ -191,7 +191,7 @@ void ChartActions::check()
     }
 }
 
-void ChartActions::storedContent()
+void TestChartActions::storedContent()
 {
     const QString path = web.chartDirectory() + "/V001_STORED_1.json";
     QJsonObject first = validChart();
@@ -212,7 +212,7 @@ void ChartActions::storedContent()
     QVERIFY(!QFile::exists(path));
 }
 
-void ChartActions::sheetTextsAreNamesAsGiven()
+void TestChartActions::sheetTextsAreNamesAsGiven()
 {
     QCOMPARE(web.postJson("/chartinfo/create/V001/SHEET/01", json(validChart())).status, 200);
     QCOMPARE(web.postJson("/chartinfo/create/V001/SHEET/1", json(validChart())).status, 200);
@@ -226,7 +226,7 @@ void ChartActions::sheetTextsAreNamesAsGiven()
     QVERIFY2(listing().contains("V%_J%1_1.json"), qPrintable(listing().join(' ')));
 }
 
-void ChartActions::methods()
+void TestChartActions::methods()
 {
     const QStringList before = listing();
     HttpReply reply = web.request("GET", "/chartinfo/create/V001/M/1", json(validChart()), "application/json");
@@ -241,7 +241,7 @@ void ChartActions::methods()
     QVERIFY(listing().contains("V001_M_1.json"));
 }
 
-void ChartActions::names_data()
+void TestChartActions::names_data()
 {
     QTest::addColumn<QByteArray>("arguments");
     QTest::addColumn<bool>("refused");
@@ -251,7 +251,7 @@ void ChartActions::names_data()
     QTest::newRow("NUL in job") << QByteArray("V/J%00x/1") << true;
 }
 
-void ChartActions::names()
+void TestChartActions::names()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(bool, refused);
@@ -274,7 +274,7 @@ void ChartActions::names()
     QCOMPARE(QDir(web.dataDirectory()).entryList(QDir::AllEntries | QDir::Hidden), dataBefore);
 }
 
-void ChartActions::fileErrors()
+void TestChartActions::fileErrors()
 {
     // A file that cannot take the text: /dev/full refuses every write.
     const QString full = web.chartDirectory() + "/V001_FULL_1.json";
@@ -295,12 +295,12 @@ void ChartActions::fileErrors()
     QVERIFY(QDir().rename(moved, web.chartDirectory()));
 }
 
-void ChartActions::removeMissing()
+void TestChartActions::removeMissing()
 {
     const HttpReply reply = web.request("DELETE", "/chartinfo/remove/V001/NEVER/1");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, QByteArray());
 }
 
-QTEST_GUILESS_MAIN(ChartActions)
+QTEST_GUILESS_MAIN(TestChartActions)
 #include "tst_chartactions.moc"

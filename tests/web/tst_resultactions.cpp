@@ -24,7 +24,7 @@ QByteArray target(const char *action, std::initializer_list<std::pair<const char
 
 } // namespace
 
-class ResultActions : public QObject
+class TestResultActions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -52,7 +52,7 @@ private:
     ResultTable table;
 };
 
-void ResultActions::initTestCase()
+void TestResultActions::initTestCase()
 {
     for (const QString &v : {vendor, emptyVendor, refusingVendor})
         QVERIFY2(table.removeVendor(v), qPrintable(table.error()));
@@ -60,7 +60,7 @@ void ResultActions::initTestCase()
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void ResultActions::cleanupTestCase()
+void TestResultActions::cleanupTestCase()
 {
     QVERIFY2(table.dropRefusal("web_results_refuse"), qPrintable(table.error()));
     for (const QString &v : {vendor, emptyVendor, refusingVendor})
@@ -68,7 +68,7 @@ void ResultActions::cleanupTestCase()
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-ResultRow ResultActions::row(const QString &filepath, const QString &job, const QString &unique)
+ResultRow TestResultActions::row(const QString &filepath, const QString &job, const QString &unique)
 {
     ResultRow r;
     r.vendorid = vendor;
@@ -81,13 +81,13 @@ ResultRow ResultActions::row(const QString &filepath, const QString &job, const 
     return r;
 }
 
-bool ResultActions::writeFile(const QString &name, const QByteArray &content)
+bool TestResultActions::writeFile(const QString &name, const QByteArray &content)
 {
     QFile file(web.resultDirectory() + QLatin1Char('/') + name);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-QStringList ResultActions::idsOf(const QByteArray &answer)
+QStringList TestResultActions::idsOf(const QByteArray &answer)
 {
     QStringList ids;
     for (const QJsonValue &value : QJsonDocument::fromJson(answer).object().value("measurement").toArray())
@@ -96,7 +96,7 @@ QStringList ResultActions::idsOf(const QByteArray &answer)
     return ids;
 }
 
-void ResultActions::indexChecks_data()
+void TestResultActions::indexChecks_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("query");
@@ -125,7 +125,7 @@ void ResultActions::indexChecks_data()
         << 200 << "";
 }
 
-void ResultActions::indexChecks()
+void TestResultActions::indexChecks()
 {
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, query);
@@ -141,7 +141,7 @@ void ResultActions::indexChecks()
     }
 }
 
-void ResultActions::indexAnswer()
+void TestResultActions::indexAnswer()
 {
     ResultRow raw = row("a1.csv");
     raw.chartcurrentsheet = 3;
@@ -179,7 +179,7 @@ void ResultActions::indexAnswer()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::indexSelection_data()
+void TestResultActions::indexSelection_data()
 {
     QTest::addColumn<QString>("job");
     QTest::addColumn<QString>("unique");
@@ -193,7 +193,7 @@ void ResultActions::indexSelection_data()
     QTest::newRow("quote is a value") << "' OR '1'='1" << "" << QStringList();
 }
 
-void ResultActions::indexSelection()
+void TestResultActions::indexSelection()
 {
     QFETCH(QString, job);
     QFETCH(QString, unique);
@@ -209,7 +209,7 @@ void ResultActions::indexSelection()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::download_data()
+void TestResultActions::download_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contentType");
@@ -220,7 +220,7 @@ void ResultActions::download_data()
     QTest::newRow("no extension") << "d5" << QByteArray("text/d5");
 }
 
-void ResultActions::download()
+void TestResultActions::download()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, contentType);
@@ -234,7 +234,7 @@ void ResultActions::download()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::downloadLookup()
+void TestResultActions::downloadLookup()
 {
     QVERIFY(writeFile("case.csv", "x"));
     QVERIFY2(table.insert(row("case.csv")), qPrintable(table.error()));
@@ -254,7 +254,7 @@ void ResultActions::downloadLookup()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::remove()
+void TestResultActions::remove()
 {
     ResultRow regenerated = row("r1.csv");
     regenerated.filepath2 = "r1-raw.csv";
@@ -283,7 +283,7 @@ void ResultActions::remove()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::removeKeepsFileOfRefusedRow()
+void TestResultActions::removeKeepsFileOfRefusedRow()
 {
     ResultRow refused = row("refused.csv");
     refused.vendorid = refusingVendor;
@@ -298,7 +298,7 @@ void ResultActions::removeKeepsFileOfRefusedRow()
     QVERIFY(QFile::exists(web.resultDirectory() + "/refused.csv"));
 }
 
-void ResultActions::removeChecks()
+void TestResultActions::removeChecks()
 {
     QVERIFY(writeFile("m1.csv", "x"));
     QVERIFY2(table.insert(row("m1.csv")), qPrintable(table.error()));
@@ -320,5 +320,5 @@ void ResultActions::removeChecks()
     QVERIFY(table.removeVendor(vendor));
 }
 
-QTEST_GUILESS_MAIN(ResultActions)
+QTEST_GUILESS_MAIN(TestResultActions)
 #include "tst_resultactions.moc"

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -28,6 +30,12 @@ bool abandoned(const QString &path)
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+// True when the file system holds the file's bytes, or cannot sync this file (not supported).
+bool synced(int handle)
+{
+    return ::fdatasync(handle) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 } // namespace
@@ -59,10 +67,28 @@ bool CommittedFile::commit()
     if (!opened_)
         return false;
     if (!direct_)
-        return file_.commit();
-    const bool written = device_.flush() && device_.error() == QFileDevice::NoError;
+        return commitTemporary();
+    const bool written = device_.whole();
     device_.close();
     return written && device_.error() == QFileDevice::NoError;
+}
+
+bool CommittedFile::commitTemporary()
+{
+    // QSaveFile's commit would rename a file whose flush failed, and ignores a failed sync.
+    if (!file_.whole() || !synced(file_.handle())) {
+        file_.cancelWriting();
+        file_.commit(); // a cancelled commit removes the temporary file
+        return false;
+    }
+    if (!file_.commit())
+        return false;
+    // The close at the commit failed after the rename: the bytes under the name may not be whole.
+    if (file_.error() != QFileDevice::NoError) {
+        QFile::remove(file_.fileName());
+        return false;
+    }
+    return true;
 }
 
 int CommittedFile::removeAbandoned(const QString &directory)

@@ -26,7 +26,9 @@ public:
 
     bool isOpen() const { return opened_; }
     QIODevice *device() { return direct_ ? static_cast<QIODevice *>(&device_) : &file_; }
-    // Renames the temporary file to its name; false, and no file, when a write or the rename failed.
+    // Flushes the file and syncs it to the disk, then renames the temporary file to its name. False
+    // when a write did not take all its bytes or a write, the flush, the sync, the rename or the
+    // close failed (a full disk): then neither a file under the name nor a temporary file is left.
     bool commit();
 
     // Removes the temporary files of result names in directory that no writer holds: those left
@@ -34,8 +36,33 @@ public:
     static int removeAbandoned(const QString &directory);
 
 private:
-    QSaveFile file_;
-    QFile device_;
+    // A file that remembers a write which did not take all its bytes: a full disk can take part of
+    // a write and report no error.
+    template <class File>
+    class Tracked : public File
+    {
+    public:
+        using File::File;
+        // Every write took all its bytes and the flush worked.
+        bool whole() { return !shortWrite && this->flush() && this->error() == QFileDevice::NoError; }
+
+    protected:
+        qint64 writeData(const char *data, qint64 size) override
+        {
+            const qint64 written = File::writeData(data, size);
+            if (written != size)
+                shortWrite = true;
+            return written;
+        }
+
+    private:
+        bool shortWrite = false;
+    };
+
+    bool commitTemporary();
+
+    Tracked<QSaveFile> file_;
+    Tracked<QFile> device_;
     bool direct_ = false;
     bool opened_ = false;
 };

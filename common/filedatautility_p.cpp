@@ -320,8 +320,9 @@ FuncRetCode TextOutput::finish(FuncRetCode result)
     textStream.flush();
     if (!buffer.isEmpty())
         writeBlock();
+    // A failed write discards the file (the destructor); a failed calculation keeps the lines so far.
     const bool written = !failed && textStream.status() == QTextStream::Ok;
-    return file.commit() && written ? result : FuncRetFailure;
+    return written && file.commit() ? result : FuncRetFailure;
 }
 
 } // namespace FileDataPrivate

@@ -107,9 +107,10 @@ uint32_ov firstColorType(const SheetPatches &sheet);
 
 // A file written in text mode as a temporary file, in UTF-8 without byte-order mark, through
 // either stream() or line() and bytes(), never both; the bytes go to the file in large blocks.
-// finish() gives it its name with what was written, whatever the writer's result, and reports a
-// write or rename that failed (a full disk): then no file is left. A process that ends before
-// finish() leaves no file under the name (CommittedFile).
+// finish() gives it its name with what was written, whatever the writer's result (a failed
+// calculation keeps the lines before it), and reports a write, flush or rename that failed (a full
+// disk): then no file is left, neither under the name nor a temporary one. A process that ends
+// before finish() leaves no file under the name (CommittedFile).
 class TextOutput
 {
 public:

@@ -3,6 +3,7 @@
 #include "filedatautility.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -33,7 +34,8 @@ QString ResultFileWriter::creationTime()
 
 QString ResultFileWriter::creationTime(const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    // ASCII digits whatever the locale: the text goes into the files and the database.
+    return QLocale::c().toString(time, QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 }
 
 bool ResultFileWriter::hasWriter(uint32_ov kind)

@@ -16,7 +16,7 @@
 // a parameter that the request does not carry reads as an empty text.
 // jsonData(): the parsed body when its content type is JSON (application/json or a type ending in
 // "+json"); a null document for any other content type, an empty body, a body that is not valid
-// JSON, or one that the repeated-key check refuses (common/jsonrepeatedkey.h: Qt's parser would
+// JSON, or one that the repeated-key check refuses (base/jsonrepeatedkey.h: Qt's parser would
 // keep the memory of a repeated key's value). jsonKeyRepeated(): true when that check found a key
 // repeated in an object of such a body.
 class THttpRequest

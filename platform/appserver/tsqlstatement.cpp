@@ -5,6 +5,7 @@
 #include "tsqlobject.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,7 +14,7 @@ namespace {
 
 // A property's value as bound. An empty text stays a text, never NULL. A date and time goes as
 // its local wall-clock text, as it reads back from a column without time zone, so that the
-// session's time zone setting cannot shift it.
+// session's time zone setting cannot shift it, with ASCII digits whatever the locale.
 QVariant boundValue(const QVariant &value)
 {
     if (value.userType() == QMetaType::QString && value.isNull())
@@ -22,7 +23,7 @@ QVariant boundValue(const QVariant &value)
         const QDateTime time = value.toDateTime();
         if (!time.isValid())
             return QVariant(QVariant::String);
-        return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
     return value;
 }

@@ -93,8 +93,10 @@ void putText(char *field, int size, const QJsonValue &value)
     const QByteArray bytes = value.toString().toUtf8().left(size);
     std::memcpy(field, bytes.constData(), size_t(bytes.size()));
 }
+} // namespace
 
-class Reader
+// A description's reader: the first failure it met, and the rules of its fields.
+class SimSheet::Reader
 {
 public:
     QString error;
@@ -141,7 +143,6 @@ public:
         return true;
     }
 };
-} // namespace
 
 bool SimSheet::readUint(const QJsonValue &value, uint32_ov *out)
 {
@@ -180,103 +181,128 @@ std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString 
            QStringLiteral("sheet"));
     if (root.contains(QStringLiteral("jobNumber")) && !readInt(root.value(QStringLiteral("jobNumber")), &sheet->jobNumber_))
         r.fail(QStringLiteral("\"jobNumber\" must be a whole number"));
+    sheet->parseChart(r, root.value(QStringLiteral("chart")).toObject());
+    sheet->parseQrCode(r, root, home);
+    sheet->parseFaults(r, root.value(QStringLiteral("faults")).toObject());
 
-    // The printed chart.
-    const QJsonObject chart = root.value(QStringLiteral("chart")).toObject();
+    if (!r.error.isEmpty()) {
+        *error = r.error;
+        return nullptr;
+    }
+    return sheet;
+}
+
+// The printed chart.
+void SimSheet::parseChart(Reader &r, const QJsonObject &chart)
+{
     r.keys(chart, {QStringLiteral("sheetWidth"), QStringLiteral("sheetHeight"), QStringLiteral("areas")},
            QStringLiteral("chart"));
-    r.uintField(chart, QStringLiteral("sheetWidth"), &sheet->sheetWidth_, maxSide);
-    r.uintField(chart, QStringLiteral("sheetHeight"), &sheet->sheetHeight_, maxSide);
+    r.uintField(chart, QStringLiteral("sheetWidth"), &sheetWidth_, maxSide);
+    r.uintField(chart, QStringLiteral("sheetHeight"), &sheetHeight_, maxSide);
     const QJsonArray areas = chart.value(QStringLiteral("areas")).toArray();
     if (areas.size() > TQ5_MAX_AREAS)
         r.fail(QStringLiteral("at most 50 areas"));
-    for (int a = 0; a < areas.size() && a < TQ5_MAX_AREAS && r.error.isEmpty(); ++a) {
-        const QJsonObject o = areas.at(a).toObject();
-        Area area;
-        r.keys(o, {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("patchCount"),
-                   QStringLiteral("leftTopX"), QStringLiteral("leftTopY"), QStringLiteral("patchWidth"),
-                   QStringLiteral("patchHeight"), QStringLiteral("patchGapWidth"), QStringLiteral("patchGapHeight"),
-                   QStringLiteral("patches")},
-               QStringLiteral("area"));
-        r.uintField(o, QStringLiteral("row"), &area.row, maxGrid);
-        r.uintField(o, QStringLiteral("column"), &area.column, maxGrid);
-        area.patchCount = area.row * area.column;
-        r.uintField(o, QStringLiteral("patchCount"), &area.patchCount, area.row * area.column);
-        r.uintField(o, QStringLiteral("leftTopX"), &area.leftTopX, maxSide);
-        r.uintField(o, QStringLiteral("leftTopY"), &area.leftTopY, maxSide);
-        r.uintField(o, QStringLiteral("patchWidth"), &area.patchWidth, maxSide);
-        r.uintField(o, QStringLiteral("patchHeight"), &area.patchHeight, maxSide);
-        r.uintField(o, QStringLiteral("patchGapWidth"), &area.patchGapWidth, maxSide);
-        r.uintField(o, QStringLiteral("patchGapHeight"), &area.patchGapHeight, maxSide);
-        if (area.row == 0 || area.column == 0)
-            r.fail(QStringLiteral("an area needs \"row\" and \"column\" of at least 1"));
-        if (area.patchCount == 0)
-            r.fail(QStringLiteral("an area needs a \"patchCount\" of at least 1"));
-        const QJsonArray patches = o.value(QStringLiteral("patches")).toArray();
-        if (uint32_ov(patches.size()) > area.patchCount)
-            r.fail(QStringLiteral("more patches than the area's patch count"));
-        if (sheet->patches_.size() + area.patchCount > maxPatches)
-            r.fail(QStringLiteral("at most 100000 patches"));
-        if (!r.error.isEmpty())
-            break;
-        area.firstPatch = int(sheet->patches_.size());
-        for (uint32_ov k = 0; k < area.patchCount; ++k) {
-            Patch patch;
-            std::memset(&patch, 0, sizeof patch);
-            const QJsonObject p = k < uint32_ov(patches.size()) ? patches.at(int(k)).toObject() : QJsonObject();
-            r.keys(p, {QStringLiteral("reflectance"), QStringLiteral("blocks"), QStringLiteral("rgb")},
-                   QStringLiteral("patch"));
-            if (p.size() > 1)
-                r.fail(QStringLiteral("a patch has one of \"reflectance\", \"blocks\", \"rgb\""));
-            if (p.contains(QStringLiteral("reflectance"))) {
-                float spectrum[spectrumCount];
-                if (!readSpectrum(p.value(QStringLiteral("reflectance")), spectrum))
-                    r.fail(QStringLiteral("\"reflectance\" holds 36 values from 0 to 10"));
-                fillBlocks(spectrum, patch.values);
-                rgbFromReflectance(spectrum, patch.rgb);
-            } else if (p.contains(QStringLiteral("blocks"))) {
-                const QJsonArray blocks = p.value(QStringLiteral("blocks")).toArray();
-                for (int b = 0; b < 4; ++b)
-                    if (blocks.size() != 4 || !readSpectrum(blocks.at(b), patch.values + 36 * b))
-                        r.fail(QStringLiteral("\"blocks\" holds four lists of 36 values from 0 to 10"));
-                rgbFromReflectance(patch.values + 72, patch.rgb);
-            } else {
-                const QJsonArray rgb = p.value(QStringLiteral("rgb")).toArray();
-                const unsigned idx = unsigned(sheet->patches_.size());
-                patch.rgb[0] = static_cast<unsigned char>((37 * idx + 60) % 256);
-                patch.rgb[1] = static_cast<unsigned char>((91 * idx + 120) % 256);
-                patch.rgb[2] = static_cast<unsigned char>((53 * idx + 200) % 256);
-                if (p.contains(QStringLiteral("rgb"))) {
-                    for (int c = 0; c < 3; ++c) {
-                        uint32_ov v = 0;
-                        if (rgb.size() != 3 || !readUint(rgb.at(c), &v) || v > 255)
-                            r.fail(QStringLiteral("\"rgb\" holds three values from 0 to 255"));
-                        patch.rgb[c] = static_cast<unsigned char>(v);
-                    }
-                }
-                float spectrum[spectrumCount];
-                reflectanceFromRgb(patch.rgb, spectrum);
-                fillBlocks(spectrum, patch.values);
-            }
-            fillAuxiliaries(patch.values);
-            sheet->patches_.push_back(patch);
-        }
-        sheet->areas_.push_back(area);
-    }
+    for (int a = 0; a < areas.size() && a < TQ5_MAX_AREAS && r.error.isEmpty(); ++a)
+        parseArea(r, areas.at(a).toObject());
+}
 
-    // The QR code.
+// One area of the chart with its patches; an area that fails before its patches adds nothing.
+void SimSheet::parseArea(Reader &r, const QJsonObject &o)
+{
+    Area area;
+    r.keys(o, {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("patchCount"),
+               QStringLiteral("leftTopX"), QStringLiteral("leftTopY"), QStringLiteral("patchWidth"),
+               QStringLiteral("patchHeight"), QStringLiteral("patchGapWidth"), QStringLiteral("patchGapHeight"),
+               QStringLiteral("patches")},
+           QStringLiteral("area"));
+    r.uintField(o, QStringLiteral("row"), &area.row, maxGrid);
+    r.uintField(o, QStringLiteral("column"), &area.column, maxGrid);
+    area.patchCount = area.row * area.column;
+    r.uintField(o, QStringLiteral("patchCount"), &area.patchCount, area.row * area.column);
+    r.uintField(o, QStringLiteral("leftTopX"), &area.leftTopX, maxSide);
+    r.uintField(o, QStringLiteral("leftTopY"), &area.leftTopY, maxSide);
+    r.uintField(o, QStringLiteral("patchWidth"), &area.patchWidth, maxSide);
+    r.uintField(o, QStringLiteral("patchHeight"), &area.patchHeight, maxSide);
+    r.uintField(o, QStringLiteral("patchGapWidth"), &area.patchGapWidth, maxSide);
+    r.uintField(o, QStringLiteral("patchGapHeight"), &area.patchGapHeight, maxSide);
+    if (area.row == 0 || area.column == 0)
+        r.fail(QStringLiteral("an area needs \"row\" and \"column\" of at least 1"));
+    if (area.patchCount == 0)
+        r.fail(QStringLiteral("an area needs a \"patchCount\" of at least 1"));
+    const QJsonArray patches = o.value(QStringLiteral("patches")).toArray();
+    if (uint32_ov(patches.size()) > area.patchCount)
+        r.fail(QStringLiteral("more patches than the area's patch count"));
+    if (patches_.size() + area.patchCount > maxPatches)
+        r.fail(QStringLiteral("at most 100000 patches"));
+    if (!r.error.isEmpty())
+        return;
+    area.firstPatch = int(patches_.size());
+    for (uint32_ov k = 0; k < area.patchCount; ++k) {
+        const QJsonObject p = k < uint32_ov(patches.size()) ? patches.at(int(k)).toObject() : QJsonObject();
+        patches_.push_back(parsePatch(r, p));
+    }
+    areas_.push_back(area);
+}
+
+// The next patch: its reflectance, its four blocks, its colour, or, with none of them, a colour
+// of its own from its index.
+SimSheet::Patch SimSheet::parsePatch(Reader &r, const QJsonObject &p) const
+{
+    Patch patch;
+    std::memset(&patch, 0, sizeof patch);
+    r.keys(p, {QStringLiteral("reflectance"), QStringLiteral("blocks"), QStringLiteral("rgb")},
+           QStringLiteral("patch"));
+    if (p.size() > 1)
+        r.fail(QStringLiteral("a patch has one of \"reflectance\", \"blocks\", \"rgb\""));
+    if (p.contains(QStringLiteral("reflectance"))) {
+        float spectrum[spectrumCount];
+        if (!readSpectrum(p.value(QStringLiteral("reflectance")), spectrum))
+            r.fail(QStringLiteral("\"reflectance\" holds 36 values from 0 to 10"));
+        fillBlocks(spectrum, patch.values);
+        rgbFromReflectance(spectrum, patch.rgb);
+    } else if (p.contains(QStringLiteral("blocks"))) {
+        const QJsonArray blocks = p.value(QStringLiteral("blocks")).toArray();
+        for (int b = 0; b < 4; ++b)
+            if (blocks.size() != 4 || !readSpectrum(blocks.at(b), patch.values + 36 * b))
+                r.fail(QStringLiteral("\"blocks\" holds four lists of 36 values from 0 to 10"));
+        rgbFromReflectance(patch.values + 72, patch.rgb);
+    } else {
+        const QJsonArray rgb = p.value(QStringLiteral("rgb")).toArray();
+        const unsigned idx = unsigned(patches_.size());
+        patch.rgb[0] = static_cast<unsigned char>((37 * idx + 60) % 256);
+        patch.rgb[1] = static_cast<unsigned char>((91 * idx + 120) % 256);
+        patch.rgb[2] = static_cast<unsigned char>((53 * idx + 200) % 256);
+        if (p.contains(QStringLiteral("rgb"))) {
+            for (int c = 0; c < 3; ++c) {
+                uint32_ov v = 0;
+                if (rgb.size() != 3 || !readUint(rgb.at(c), &v) || v > 255)
+                    r.fail(QStringLiteral("\"rgb\" holds three values from 0 to 255"));
+                patch.rgb[c] = static_cast<unsigned char>(v);
+            }
+        }
+        float spectrum[spectrumCount];
+        reflectanceFromRgb(patch.rgb, spectrum);
+        fillBlocks(spectrum, patch.values);
+    }
+    fillAuxiliaries(patch.values);
+    return patch;
+}
+
+// The QR code: an image file, or its fields on top of what the chart gives.
+void SimSheet::parseQrCode(Reader &r, const QJsonObject &root, const QString &home)
+{
     if (root.contains(QStringLiteral("qr")) && root.contains(QStringLiteral("qrImage")))
         r.fail(QStringLiteral("\"qr\" and \"qrImage\" exclude each other"));
     if (root.contains(QStringLiteral("qrImage"))) {
         const QString path = root.value(QStringLiteral("qrImage")).toString();
         if (path.isEmpty())
             r.fail(QStringLiteral("\"qrImage\" names an image file"));
-        sheet->qrKind_ = QrKind::Image;
-        sheet->qrImagePath_ = QDir(home).absoluteFilePath(path);
+        qrKind_ = QrKind::Image;
+        qrImagePath_ = QDir(home).absoluteFilePath(path);
     } else if (root.contains(QStringLiteral("qr"))) {
         const QJsonObject qr = root.value(QStringLiteral("qr")).toObject();
-        tTQ5_BarcodeData &rec = sheet->qr_;
-        sheet->qrKind_ = QrKind::Fields;
+        tTQ5_BarcodeData &rec = qr_;
+        qrKind_ = QrKind::Fields;
         r.keys(qr, {QStringLiteral("model"), QStringLiteral("vendorID"), QStringLiteral("jobName"),
                     QStringLiteral("chartSheets"), QStringLiteral("chartCurrentSheet"), QStringLiteral("allPatchCount"),
                     QStringLiteral("allAreaCount"), QStringLiteral("areaLayout"), QStringLiteral("measureCondition"),
@@ -287,10 +313,10 @@ std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString 
         putText(rec.vendorID, sizeof rec.vendorID, qr.value(QStringLiteral("vendorID")));
         putText(rec.jobName, sizeof rec.jobName, qr.value(QStringLiteral("jobName")));
         putText(rec.uniqueData, sizeof rec.uniqueData, qr.value(QStringLiteral("uniqueData")));
-        rec.allAreaCount = uint32_ov(sheet->areas_.size());
-        rec.allPatchCount = uint32_ov(sheet->patches_.size());
-        for (size_t a = 0; a < sheet->areas_.size(); ++a)
-            rec.areaLayout[a] = {sheet->areas_[a].row, sheet->areas_[a].column, sheet->areas_[a].patchCount};
+        rec.allAreaCount = uint32_ov(areas_.size());
+        rec.allPatchCount = uint32_ov(patches_.size());
+        for (size_t a = 0; a < areas_.size(); ++a)
+            rec.areaLayout[a] = {areas_[a].row, areas_[a].column, areas_[a].patchCount};
         r.uintField(qr, QStringLiteral("chartSheets"), &rec.chartSheets);
         r.uintField(qr, QStringLiteral("chartCurrentSheet"), &rec.chartCurrentSheet);
         r.uintField(qr, QStringLiteral("allPatchCount"), &rec.allPatchCount);
@@ -300,30 +326,37 @@ std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString 
         r.uintField(qr, QStringLiteral("observer"), &rec.observer);
         r.uintField(qr, QStringLiteral("dataKind"), &rec.dataKind);
         r.uintField(qr, QStringLiteral("formatKind"), &rec.formatKind);
-        if (qr.contains(QStringLiteral("areaLayout"))) {
-            const QJsonArray layouts = qr.value(QStringLiteral("areaLayout")).toArray();
-            if (layouts.size() > TQ5_MAX_AREAS)
-                r.fail(QStringLiteral("\"areaLayout\" holds at most 50 areas"));
-            std::memset(rec.areaLayout, 0, sizeof rec.areaLayout);
-            for (int a = 0; a < layouts.size() && a < TQ5_MAX_AREAS; ++a) {
-                const QJsonObject l = layouts.at(a).toObject();
-                r.keys(l, {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("patchCount")},
-                       QStringLiteral("areaLayout"));
-                r.uintField(l, QStringLiteral("row"), &rec.areaLayout[a].row);
-                r.uintField(l, QStringLiteral("column"), &rec.areaLayout[a].column);
-                r.uintField(l, QStringLiteral("patchCount"), &rec.areaLayout[a].patchCount);
-            }
-        }
+        if (qr.contains(QStringLiteral("areaLayout")))
+            parseAreaLayout(r, qr.value(QStringLiteral("areaLayout")).toArray());
     }
+}
 
-    // Faults.
-    const QJsonObject f = root.value(QStringLiteral("faults")).toObject();
+// The QR code's own area layout, in place of the chart's.
+void SimSheet::parseAreaLayout(Reader &r, const QJsonArray &layouts)
+{
+    tTQ5_BarcodeData &rec = qr_;
+    if (layouts.size() > TQ5_MAX_AREAS)
+        r.fail(QStringLiteral("\"areaLayout\" holds at most 50 areas"));
+    std::memset(rec.areaLayout, 0, sizeof rec.areaLayout);
+    for (int a = 0; a < layouts.size() && a < TQ5_MAX_AREAS; ++a) {
+        const QJsonObject l = layouts.at(a).toObject();
+        r.keys(l, {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("patchCount")},
+               QStringLiteral("areaLayout"));
+        r.uintField(l, QStringLiteral("row"), &rec.areaLayout[a].row);
+        r.uintField(l, QStringLiteral("column"), &rec.areaLayout[a].column);
+        r.uintField(l, QStringLiteral("patchCount"), &rec.areaLayout[a].patchCount);
+    }
+}
+
+// Faults.
+void SimSheet::parseFaults(Reader &r, const QJsonObject &f)
+{
     r.keys(f, {QStringLiteral("captureStart"), QStringLiteral("captureResult"), QStringLiteral("barcodeResult"),
                QStringLiteral("recognitionStart"), QStringLiteral("recognitionResult"), QStringLiteral("reliability"),
                QStringLiteral("zeroPatchCount"), QStringLiteral("measurementStart"), QStringLiteral("getData"),
                QStringLiteral("errorEvent"), QStringLiteral("exitMeasurement"), QStringLiteral("lostConnection")},
            QStringLiteral("faults"));
-    Faults &faults = sheet->faults_;
+    Faults &faults = faults_;
     r.status(f, QStringLiteral("captureStart"), &faults.captureStart);
     r.status(f, QStringLiteral("captureResult"), &faults.captureResult);
     r.status(f, QStringLiteral("recognitionStart"), &faults.recognitionStart);
@@ -364,13 +397,7 @@ std::unique_ptr<SimSheet> SimSheet::parse(const QByteArray &json, const QString 
         r.keys(e, {QStringLiteral("after")}, QStringLiteral("lostConnection"));
         r.afterEvent(e, &faults.lostAfter);
     }
-    sheet->faultNames_ = f.keys();
-
-    if (!r.error.isEmpty()) {
-        *error = r.error;
-        return nullptr;
-    }
-    return sheet;
+    faultNames_ = f.keys();
 }
 
 TQ5_eBarcodeResult SimSheet::readQrCode(tTQ5_BarcodeData *record) const

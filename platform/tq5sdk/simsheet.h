@@ -6,6 +6,7 @@
 #include "TQ5SDK.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -74,6 +75,16 @@ public:
     static bool readInt(const QJsonValue &value, int *out);
 
 private:
+    class Reader;
+    // The sections of a description in the order parse() reads them; each leaves its first
+    // failure in the reader and goes on reading.
+    void parseChart(Reader &r, const QJsonObject &chart);
+    void parseArea(Reader &r, const QJsonObject &o);
+    Patch parsePatch(Reader &r, const QJsonObject &p) const;
+    void parseQrCode(Reader &r, const QJsonObject &root, const QString &home);
+    void parseAreaLayout(Reader &r, const QJsonArray &layouts);
+    void parseFaults(Reader &r, const QJsonObject &f);
+
     int jobNumber_ = 0;
     QrKind qrKind_ = QrKind::None;
     tTQ5_BarcodeData qr_ = {};

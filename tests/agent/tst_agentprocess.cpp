@@ -19,7 +19,7 @@ const QString usbSerial = QStringLiteral("SN000001");
 
 } // namespace
 
-class AgentProcessTest : public QObject
+class TestAgentProcess : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private slots:
     void installedAgentRunsFromItsBundle();
 };
 
-void AgentProcessTest::singleArgument_data()
+void TestAgentProcess::singleArgument_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QByteArray>("output");
@@ -56,7 +56,7 @@ void AgentProcessTest::singleArgument_data()
     QTest::newRow("empty") << "" << QByteArray("Invalid argument.\n");
 }
 
-void AgentProcessTest::singleArgument()
+void TestAgentProcess::singleArgument()
 {
     QFETCH(QString, argument);
     QFETCH(QByteArray, output);
@@ -72,7 +72,7 @@ void AgentProcessTest::singleArgument()
     QVERIFY(home.calls(QString(), QStringLiteral("TQ5_MAConnect")).isEmpty());
 }
 
-void AgentProcessTest::wrongArgumentCount_data()
+void TestAgentProcess::wrongArgumentCount_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("none") << QStringList();
@@ -82,7 +82,7 @@ void AgentProcessTest::wrongArgumentCount_data()
     QTest::newRow("five") << QStringList{"USB", "", usbSerial, "x", "y"};
 }
 
-void AgentProcessTest::wrongArgumentCount()
+void TestAgentProcess::wrongArgumentCount()
 {
     QFETCH(QStringList, arguments);
     SimHome home;
@@ -101,7 +101,7 @@ void AgentProcessTest::wrongArgumentCount()
 
 // Lines written to a connected agent; the agent must end at the last line only. Every line is
 // traced as read, and the main thread's end ("## terminate().") comes after the last one.
-void AgentProcessTest::stopCommand_data()
+void TestAgentProcess::stopCommand_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("traced");
@@ -117,7 +117,7 @@ void AgentProcessTest::stopCommand_data()
     QTest::newRow("end of input, no line") << QByteArray() << QStringList() << true;
 }
 
-void AgentProcessTest::stopCommand()
+void TestAgentProcess::stopCommand()
 {
     QFETCH(QByteArray, input);
     QFETCH(QStringList, traced);
@@ -151,7 +151,7 @@ void AgentProcessTest::stopCommand()
     QCOMPARE(disconnects.first()[QStringLiteral("status")].toInt(), 0);
 }
 
-void AgentProcessTest::linesBeforeStopAreIgnored()
+void TestAgentProcess::linesBeforeStopAreIgnored()
 {
     AgentFixture fixture(usbSerial);
     auto &[home, instrument, agent, arguments] = fixture;
@@ -174,7 +174,7 @@ void AgentProcessTest::linesBeforeStopAreIgnored()
     QCOMPARE(home.calls(instrument, QStringLiteral("TQ5_Disconnect")).size(), 1);
 }
 
-void AgentProcessTest::connectionTypeWord_data()
+void TestAgentProcess::connectionTypeWord_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("connectionType");
@@ -185,7 +185,7 @@ void AgentProcessTest::connectionTypeWord_data()
     QTest::newRow("empty") << "" << 1;
 }
 
-void AgentProcessTest::connectionTypeWord()
+void TestAgentProcess::connectionTypeWord()
 {
     QFETCH(QString, word);
     QFETCH(int, connectionType);
@@ -210,7 +210,7 @@ void AgentProcessTest::connectionTypeWord()
 
 // The three texts reach the connection as given, also those that the application object would
 // take for options of its own.
-void AgentProcessTest::argumentsReachInstrumentUnchanged_data()
+void TestAgentProcess::argumentsReachInstrumentUnchanged_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("plain") << "usb-port-2";
@@ -219,7 +219,7 @@ void AgentProcessTest::argumentsReachInstrumentUnchanged_data()
     QTest::newRow("debugger option taking the serial number") << "-qmljsdebugger";
 }
 
-void AgentProcessTest::argumentsReachInstrumentUnchanged()
+void TestAgentProcess::argumentsReachInstrumentUnchanged()
 {
     QFETCH(QString, address);
     AgentFixture fixture(usbSerial, address);
@@ -234,7 +234,7 @@ void AgentProcessTest::argumentsReachInstrumentUnchanged()
     QVERIFY(fixture.stop());
 }
 
-void AgentProcessTest::terminalNameReachesInstrument()
+void TestAgentProcess::terminalNameReachesInstrument()
 {
     AgentFixture fixture(usbSerial);
     auto &[home, instrument, agent, arguments] = fixture;
@@ -255,7 +255,7 @@ void AgentProcessTest::terminalNameReachesInstrument()
 
 // Event 103 with no sheet under way: the display is emptied and the measurement ended with
 // Invalid, then the agent disconnects and ends with status 0.
-void AgentProcessTest::lostConnectionWhileIdle()
+void TestAgentProcess::lostConnectionWhileIdle()
 {
     AgentFixture fixture(usbSerial);
     auto &[home, instrument, agent, arguments] = fixture;
@@ -293,7 +293,7 @@ void AgentProcessTest::lostConnectionWhileIdle()
     QVERIFY(lines.indexOf(QStringLiteral("## connectError().")) > lines.indexOf(QStringLiteral("## exitMeasurement().")));
 }
 
-void AgentProcessTest::unlistedInstrumentEnds()
+void TestAgentProcess::unlistedInstrumentEnds()
 {
     SimHome home;
     home.addInstrument(1, QString(), usbSerial);
@@ -312,7 +312,7 @@ void AgentProcessTest::unlistedInstrumentEnds()
 
 // A second agent for an instrument that another agent holds fails to connect and ends; the
 // first one runs on.
-void AgentProcessTest::busyInstrumentEnds()
+void TestAgentProcess::busyInstrumentEnds()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, QString(), usbSerial);
@@ -341,7 +341,7 @@ void AgentProcessTest::busyInstrumentEnds()
 
 // Installed by cmake --install, the agent runs from its bundle as the supervisor starts it: from
 // the supervisor's directory, with the library of its own frameworks/ and the installed images.
-void AgentProcessTest::installedAgentRunsFromItsBundle()
+void TestAgentProcess::installedAgentRunsFromItsBundle()
 {
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     QVERIFY(!cmake.isEmpty());
@@ -390,5 +390,5 @@ void AgentProcessTest::installedAgentRunsFromItsBundle()
     QCOMPARE(agent.readAllStandardOutput(), QByteArray(" Image size: 600000\n Barcode data not found.\n"));
 }
 
-QTEST_GUILESS_MAIN(AgentProcessTest)
+QTEST_GUILESS_MAIN(TestAgentProcess)
 #include "tst_agentprocess.moc"

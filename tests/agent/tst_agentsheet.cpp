@@ -123,7 +123,7 @@ const QString matchingStart = QStringLiteral("Measurement start(use result of ma
 
 } // namespace
 
-class AgentSheetTest : public QObject
+class TestAgentSheet : public QObject
 {
     Q_OBJECT
 
@@ -174,7 +174,7 @@ private slots:
     void failedChartKeepsEarlierAreas();
 };
 
-bool AgentSheetTest::runSheets(const QList<QJsonObject> &sheets, Run &run,
+bool TestAgentSheet::runSheets(const QList<QJsonObject> &sheets, Run &run,
                                const QMap<QString, QByteArray> &charts, const QStringList &removedImages,
                                const std::function<void(SimHome &, const QString &)> &prepare)
 {
@@ -234,7 +234,7 @@ bool AgentSheetTest::runSheets(const QList<QJsonObject> &sheets, Run &run,
     return true;
 }
 
-void AgentSheetTest::readShownImages(Run &run)
+void TestAgentSheet::readShownImages(Run &run)
 {
     run.shown.clear();
     for (const QJsonObject &entry : qAsConst(run.displays)) {
@@ -243,7 +243,7 @@ void AgentSheetTest::readShownImages(Run &run)
     }
 }
 
-QList<QJsonObject> AgentSheetTest::callsNamed(const Run &run, const QString &name)
+QList<QJsonObject> TestAgentSheet::callsNamed(const Run &run, const QString &name)
 {
     QList<QJsonObject> found;
     for (const QJsonObject &entry : run.calls) {
@@ -253,7 +253,7 @@ QList<QJsonObject> AgentSheetTest::callsNamed(const Run &run, const QString &nam
     return found;
 }
 
-void AgentSheetTest::checkDisplay(const Run &run, int index, uint resultCode, Display display, bool imageFileMissing)
+void TestAgentSheet::checkDisplay(const Run &run, int index, uint resultCode, Display display, bool imageFileMissing)
 {
     QVERIFY(index < run.displays.size());
     const QJsonObject entry = run.displays[index];
@@ -280,7 +280,7 @@ void AgentSheetTest::checkDisplay(const Run &run, int index, uint resultCode, Di
 
 // A sheet with its chart definition: capture, lookup, matching recognition, measurement start,
 // then the two ends (the data collection's and the instrument's) with the empty display.
-void AgentSheetTest::measuredSheet()
+void TestAgentSheet::measuredSheet()
 {
     Run run;
     QVERIFY(runSheets({SimHome::exampleSheet()}, run, {{"V001_JOB1_1.json", json(exampleChart())}}));
@@ -339,7 +339,7 @@ void AgentSheetTest::measuredSheet()
 
 // Every failure of the road before the data collection: the standard output line for line, the
 // display that ends the sheet and how often the measurement was stopped.
-void AgentSheetTest::failureRoad_data()
+void TestAgentSheet::failureRoad_data()
 {
     QTest::addColumn<QJsonObject>("sheet");
     QTest::addColumn<bool>("chart");
@@ -404,7 +404,7 @@ void AgentSheetTest::failureRoad_data()
         << int(Display::MeasurementFailure) << 1;
 }
 
-void AgentSheetTest::failureRoad()
+void TestAgentSheet::failureRoad()
 {
     QFETCH(QJsonObject, sheet);
     QFETCH(bool, chart);
@@ -432,7 +432,7 @@ void AgentSheetTest::failureRoad()
         QVERIFY(callsNamed(run, "TQ5_StartMeasurement2").isEmpty());
 }
 
-void AgentSheetTest::conditionWords_data()
+void TestAgentSheet::conditionWords_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("value");
@@ -455,7 +455,7 @@ void AgentSheetTest::conditionWords_data()
     QTest::newRow("data kind raw bit only") << "dataKind" << 0x1000 << false;
 }
 
-void AgentSheetTest::conditionWords()
+void TestAgentSheet::conditionWords()
 {
     QFETCH(QString, word);
     QFETCH(int, value);
@@ -472,7 +472,7 @@ void AgentSheetTest::conditionWords()
     }
 }
 
-void AgentSheetTest::reliabilityJudgement_data()
+void TestAgentSheet::reliabilityJudgement_data()
 {
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<bool>("chart");
@@ -501,7 +501,7 @@ void AgentSheetTest::reliabilityJudgement_data()
         << (recognitionLines(true) + reliabilityLines("0x00000001", 1, 0) << autoStart) << -1 << false << 6;
 }
 
-void AgentSheetTest::reliabilityJudgement()
+void TestAgentSheet::reliabilityJudgement()
 {
     QFETCH(QJsonObject, faults);
     QFETCH(bool, chart);
@@ -532,7 +532,7 @@ void AgentSheetTest::reliabilityJudgement()
     QVERIFY(callsNamed(run, "TQ5_StopMeasurement").isEmpty());
 }
 
-void AgentSheetTest::resolutionHandedOn_data()
+void TestAgentSheet::resolutionHandedOn_data()
 {
     QTest::addColumn<int>("observer");
     QTest::addColumn<int>("resolution");
@@ -542,7 +542,7 @@ void AgentSheetTest::resolutionHandedOn_data()
     QTest::newRow("bit 19 is not resolution") << 0x80002 << 0;
 }
 
-void AgentSheetTest::resolutionHandedOn()
+void TestAgentSheet::resolutionHandedOn()
 {
     QFETCH(int, observer);
     QFETCH(int, resolution);
@@ -555,7 +555,7 @@ void AgentSheetTest::resolutionHandedOn()
 }
 
 // An error event during a sheet ends it with the measurement-failure display.
-void AgentSheetTest::errorEvents_data()
+void TestAgentSheet::errorEvents_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("after");
@@ -568,7 +568,7 @@ void AgentSheetTest::errorEvents_data()
     QTest::newRow("206 after recognition") << 206 << 7 << 2 << "## WAIT_ERROR(eject) : eventCode= 206";
 }
 
-void AgentSheetTest::errorEvents()
+void TestAgentSheet::errorEvents()
 {
     QFETCH(int, code);
     QFETCH(int, after);
@@ -584,14 +584,14 @@ void AgentSheetTest::errorEvents()
 }
 
 // An error event with no sheet under way: the empty display with Invalid; the agent runs on.
-void AgentSheetTest::errorWhileIdle_data()
+void TestAgentSheet::errorWhileIdle_data()
 {
     QTest::addColumn<int>("code");
     for (int code : {101, 102, 201, 202, 203, 204, 205, 206, 301})
         QTest::newRow(QByteArray::number(code).constData()) << code;
 }
 
-void AgentSheetTest::errorWhileIdle()
+void TestAgentSheet::errorWhileIdle()
 {
     QFETCH(int, code);
     AgentFixture fixture(serial);
@@ -616,7 +616,7 @@ void AgentSheetTest::errorWhileIdle()
 
 // The QR-code-missing display is set, then an error arrives before the end: the measurement
 // failure is what the instrument shows.
-void AgentSheetTest::qrMissingThenError()
+void TestAgentSheet::qrMissingThenError()
 {
     Run run;
     const QJsonObject sheet =
@@ -632,7 +632,7 @@ void AgentSheetTest::qrMissingThenError()
 
 // The connection is lost while a sheet is under way: the measurement failure is offered to the
 // instrument (which no longer answers), then the agent disconnects and ends with status 0.
-void AgentSheetTest::lostConnectionDuringSheet()
+void TestAgentSheet::lostConnectionDuringSheet()
 {
     AgentFixture fixture(serial);
     auto &[home, instrument, agent, arguments] = fixture;
@@ -652,7 +652,7 @@ void AgentSheetTest::lostConnectionDuringSheet()
 }
 
 // A failed end leaves the phase: the next error still shows the measurement failure.
-void AgentSheetTest::failedEndKeepsPhase()
+void TestAgentSheet::failedEndKeepsPhase()
 {
     Run run;
     const QJsonObject sheet = withFaults(withoutQr(SimHome::exampleSheet()), {{"exitMeasurement", 1006}});
@@ -681,7 +681,7 @@ void AgentSheetTest::failedEndKeepsPhase()
     QVERIFY(agent.errorLines().contains("## handleError(phase = 1)."));
 }
 
-void AgentSheetTest::missingImageFile()
+void TestAgentSheet::missingImageFile()
 {
     Run run;
     QVERIFY(runSheets({withFaults(SimHome::exampleSheet(), {{"captureStart", true}})}, run, {},
@@ -690,14 +690,14 @@ void AgentSheetTest::missingImageFile()
 }
 
 // Events outside the table only trace; road events without a sheet only trace or fail quietly.
-void AgentSheetTest::idleEventsOnlyTrace_data()
+void TestAgentSheet::idleEventsOnlyTrace_data()
 {
     QTest::addColumn<QList<int>>("codes");
     QTest::newRow("unknown codes") << QList<int>{12, 100, 104, 200, 207, 300, 302, -1, -103, 1000000};
     QTest::newRow("trace-only road codes") << QList<int>{2, 4, 6, 8, 11};
 }
 
-void AgentSheetTest::idleEventsOnlyTrace()
+void TestAgentSheet::idleEventsOnlyTrace()
 {
     QFETCH(QList<int>, codes);
     AgentFixture fixture(serial);
@@ -725,7 +725,7 @@ void AgentSheetTest::idleEventsOnlyTrace()
 
 // The lookup names the file from vendor ID, job name and sheet number, with exact case; what is
 // found is handed to the recognition.
-void AgentSheetTest::chartLookup_data()
+void TestAgentSheet::chartLookup_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
@@ -759,7 +759,7 @@ void AgentSheetTest::chartLookup_data()
     QTest::newRow("empty file") << "V001_JOB1_1.json" << QByteArray() << false << 6;
 }
 
-void AgentSheetTest::chartLookup()
+void TestAgentSheet::chartLookup()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
@@ -777,7 +777,7 @@ void AgentSheetTest::chartLookup()
 
 // A second sheet whose definition fails at its fourth count: automatic recognition, and the
 // area lists of the first sheet's definition still count in the measurement's patch count.
-void AgentSheetTest::failedChartKeepsEarlierAreas()
+void TestAgentSheet::failedChartKeepsEarlierAreas()
 {
     QJsonObject second = withQr(SimHome::exampleSheet(), "jobName", "JOB2");
     QJsonObject broken = exampleChart();
@@ -798,5 +798,5 @@ void AgentSheetTest::failedChartKeepsEarlierAreas()
     QVERIFY(recognitions[1]["chart"].isNull());
 }
 
-QTEST_GUILESS_MAIN(AgentSheetTest)
+QTEST_GUILESS_MAIN(TestAgentSheet)
 #include "tst_agentsheet.moc"

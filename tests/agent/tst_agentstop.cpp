@@ -34,7 +34,7 @@ int tries()
 
 } // namespace
 
-class AgentStopTest : public QObject
+class TestAgentStop : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private slots:
     void stopAtRandomPoints();
 };
 
-void AgentStopTest::stopAtRandomPoints()
+void TestAgentStop::stopAtRandomPoints()
 {
     // How long one whole sheet takes here, to spread the stops over it.
     qint64 sheetMs = 0;
@@ -81,5 +81,5 @@ void AgentStopTest::stopAtRandomPoints()
     }
 }
 
-QTEST_GUILESS_MAIN(AgentStopTest)
+QTEST_GUILESS_MAIN(TestAgentStop)
 #include "tst_agentstop.moc"

@@ -32,7 +32,7 @@ QByteArray chartWithRepeatedArray()
 
 } // namespace
 
-class ChartMemoryTest : public QObject
+class TestChartMemory : public QObject
 {
     Q_OBJECT
 
@@ -40,7 +40,7 @@ private slots:
     void repeatedKeyKeepsMemoryFlat();
 };
 
-void ChartMemoryTest::repeatedKeyKeepsMemoryFlat()
+void TestChartMemory::repeatedKeyKeepsMemoryFlat()
 {
     // Freed memory is reused at once rather than held back by the address checker.
     const QByteArray asan = qgetenv("ASAN_OPTIONS");
@@ -72,5 +72,5 @@ void ChartMemoryTest::repeatedKeyKeepsMemoryFlat()
     QCOMPARE(rig.rows(job).size(), 20 * rowsOfOneSheet);
 }
 
-QTEST_GUILESS_MAIN(ChartMemoryTest)
+QTEST_GUILESS_MAIN(TestChartMemory)
 #include "tst_chartmemory.moc"

@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-class PendingRowsTest : public QObject
+class TestPendingRows : public QObject
 {
     Q_OBJECT
 
@@ -12,7 +12,7 @@ private slots:
     void oldestFirstAndBounded();
 };
 
-void PendingRowsTest::oldestFirstAndBounded()
+void TestPendingRows::oldestFirstAndBounded()
 {
     PendingRows rows(3);
     QStringList dropped;
@@ -31,5 +31,5 @@ void PendingRowsTest::oldestFirstAndBounded()
     QCOMPARE(PendingRows().append({}).size(), std::size_t(0));
 }
 
-QTEST_GUILESS_MAIN(PendingRowsTest)
+QTEST_GUILESS_MAIN(TestPendingRows)
 #include "tst_pendingrows.moc"

@@ -45,7 +45,7 @@ QStringList colorSummary(const PatchColors &colors)
 
 } // namespace
 
-class ChartDefinitionReaderTest : public QObject
+class TestChartDefinitionReader : public QObject
 {
     Q_OBJECT
 
@@ -80,7 +80,7 @@ private slots:
     void fileNameIsNotSubstitutedTwice();
 };
 
-void ChartDefinitionReaderTest::files_data()
+void TestChartDefinitionReader::files_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("ok");
@@ -161,7 +161,7 @@ void ChartDefinitionReaderTest::files_data()
     QTest::newRow("missing file") << "no-such-file.json" << false << earlier << -1 << -1 << earlierColors;
 }
 
-void ChartDefinitionReaderTest::files()
+void TestChartDefinitionReader::files()
 {
     QFETCH(QString, file);
     QFETCH(bool, ok);
@@ -191,7 +191,7 @@ void ChartDefinitionReaderTest::files()
     QVERIFY(patchColors.isEmpty());
 }
 
-void ChartDefinitionReaderTest::patchValues()
+void TestChartDefinitionReader::patchValues()
 {
     ChartCoordinate coordinate;
     PatchColors colors;
@@ -222,7 +222,7 @@ void ChartDefinitionReaderTest::patchValues()
 
 // Rows x columns below the patch count: the records beyond the grid stay zero and the patches
 // array's extra element is not read.
-void ChartDefinitionReaderTest::gridSmallerThanCount()
+void TestChartDefinitionReader::gridSmallerThanCount()
 {
     ChartCoordinate coordinate;
     PatchColors colors;
@@ -241,7 +241,7 @@ void ChartDefinitionReaderTest::gridSmallerThanCount()
     ChartDefinitionReader::releasePatchColors(colors);
 }
 
-void ChartDefinitionReaderTest::webPolicyAppendsAndRejectsColorType()
+void TestChartDefinitionReader::webPolicyAppendsAndRejectsColorType()
 {
     ChartCoordinate coordinate;
     PatchColors colors;
@@ -253,7 +253,7 @@ void ChartDefinitionReaderTest::webPolicyAppendsAndRejectsColorType()
     ChartDefinitionReader::releasePatchColors(colors);
 }
 
-void ChartDefinitionReaderTest::wholeNumbers_data()
+void TestChartDefinitionReader::wholeNumbers_data()
 {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("unsignedOk");
@@ -276,7 +276,7 @@ void ChartDefinitionReaderTest::wholeNumbers_data()
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << false << false << qint64(0);
 }
 
-void ChartDefinitionReaderTest::wholeNumbers()
+void TestChartDefinitionReader::wholeNumbers()
 {
     QFETCH(QJsonValue, value);
     QFETCH(bool, unsignedOk);
@@ -290,7 +290,7 @@ void ChartDefinitionReaderTest::wholeNumbers()
     QCOMPARE(out, signedOk ? number : qint64(77));
 }
 
-void ChartDefinitionReaderTest::lookupName_data()
+void TestChartDefinitionReader::lookupName_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("kind"); // file, directory or link (to a regular file)
@@ -303,7 +303,7 @@ void ChartDefinitionReaderTest::lookupName_data()
     QTest::newRow("link of that name") << "ABC_JOB_1.json" << "link" << false;
 }
 
-void ChartDefinitionReaderTest::lookupName()
+void TestChartDefinitionReader::lookupName()
 {
     QFETCH(QString, stored);
     QFETCH(QString, kind);
@@ -325,12 +325,12 @@ void ChartDefinitionReaderTest::lookupName()
     QCOMPARE(ChartDefinitionReader::isListed(dir.path(), name), listed);
 }
 
-void ChartDefinitionReaderTest::fileNameIsNotSubstitutedTwice()
+void TestChartDefinitionReader::fileNameIsNotSubstitutedTwice()
 {
     QCOMPARE(ChartDefinitionReader::fileName(QStringLiteral("A%2"), QStringLiteral("%1B"), 10),
              QStringLiteral("A%2_%1B_10.json"));
     QCOMPARE(ChartDefinitionReader::fileName(QString(), QString(), 0), QStringLiteral("__0.json"));
 }
 
-QTEST_GUILESS_MAIN(ChartDefinitionReaderTest)
+QTEST_GUILESS_MAIN(TestChartDefinitionReader)
 #include "tst_chartdefinitionreader.moc"

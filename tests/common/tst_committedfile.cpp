@@ -1,5 +1,6 @@
-// Files written under a temporary name and renamed by a commit, and the clean-up of temporary files
-// that a killed writer left, which must spare those that a running writer holds.
+// Files written under a temporary name and renamed by a commit, a commit on a full file system
+// (a small tmpfs in a mount namespace of this test), and the clean-up of temporary files that a
+// killed writer left, which must spare those that a running writer holds.
 #include "committedfile.h"
 
 #include <QDateTime>
@@ -8,8 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -32,9 +38,45 @@ QStringList others(const QDir &dir, const QString &except = QString())
     return names;
 }
 
+// A small tmpfs over a temporary directory, filled up to room bytes by a file named "filler".
+class FullDirectory
+{
+public:
+    static constexpr qint64 size = 256 * 1024;
+
+    explicit FullDirectory(qint64 room)
+    {
+        const QByteArray path = QFile::encodeName(dir.path());
+        mounted = ::mount("tq5committed", path.constData(), "tmpfs", 0, "size=256k") == 0;
+        if (!mounted) {
+            error = std::strerror(errno);
+            return;
+        }
+        QFile filler(dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(int(size - room), 'f')) != size - room
+            || !filler.flush())
+            error = "the filler does not fit";
+    }
+    ~FullDirectory()
+    {
+        if (mounted)
+            ::umount(QFile::encodeName(dir.path()).constData());
+    }
+    FullDirectory(const FullDirectory &) = delete;
+    FullDirectory &operator=(const FullDirectory &) = delete;
+
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+    QStringList leftFiles() const { return others(QDir(dir.path()), QStringLiteral("filler")); }
+    bool freeSpace() { return QFile::remove(filePath(QStringLiteral("filler"))); }
+
+    QTemporaryDir dir;
+    bool mounted = false;
+    QByteArray error;
+};
+
 } // namespace
 
-class CommittedFileTest : public QObject
+class TestCommittedFile : public QObject
 {
     Q_OBJECT
 
@@ -44,12 +86,14 @@ private slots:
     void commitGivesTheName();
     void uncommittedLeavesNothing();
     void deviceIsWrittenInPlace();
+    void fullFileSystem_data();
+    void fullFileSystem();
     void abandoned_data();
     void abandoned();
     void heldByARunningWriter();
 };
 
-void CommittedFileTest::commitGivesTheName()
+void TestCommittedFile::commitGivesTheName()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName);
@@ -64,7 +108,7 @@ void CommittedFileTest::commitGivesTheName()
     QCOMPARE(others(QDir(dir.path()), uuidName), QStringList());
 }
 
-void CommittedFileTest::uncommittedLeavesNothing()
+void TestCommittedFile::uncommittedLeavesNothing()
 {
     QTemporaryDir dir;
     {
@@ -77,7 +121,7 @@ void CommittedFileTest::uncommittedLeavesNothing()
 
 // A symbolic link under the name is replaced by the file, never written through, whether it was
 // there when the file was opened or came while it was written.
-void CommittedFileTest::linkIsReplaced_data()
+void TestCommittedFile::linkIsReplaced_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("plantedWhileWriting");
@@ -89,7 +133,7 @@ void CommittedFileTest::linkIsReplaced_data()
     QTest::newRow("a directory") << "outside" << false;
 }
 
-void CommittedFileTest::linkIsReplaced()
+void TestCommittedFile::linkIsReplaced()
 {
     QFETCH(QString, target);
     QFETCH(bool, plantedWhileWriting);
@@ -126,7 +170,7 @@ void CommittedFileTest::linkIsReplaced()
 }
 
 // A rename over an existing device would replace the device with a regular file.
-void CommittedFileTest::deviceIsWrittenInPlace()
+void TestCommittedFile::deviceIsWrittenInPlace()
 {
     CommittedFile file(QStringLiteral("/dev/null"));
     QVERIFY(file.isOpen());
@@ -140,7 +184,54 @@ void CommittedFileTest::deviceIsWrittenInPlace()
     QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
-void CommittedFileTest::abandoned_data()
+// The writer goes on and commits whatever its writes answered: a file system that holds only part
+// of the bytes, or none, leaves no file, neither under the name nor a temporary one; once there is
+// room again, the same file is written whole.
+void TestCommittedFile::fullFileSystem_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<int>("writeBytes");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("kept in the buffer: fails at the commit") << qint64(0) << 100 << 3;
+    QTest::newRow("one large write that fails") << qint64(0) << 100000 << 1;
+    QTest::newRow("one large write cut short") << qint64(8192) << 100000 << 1;
+    QTest::newRow("small writes, cut in the middle") << qint64(8192) << 5000 << 4;
+    QTest::newRow("the last buffered bytes do not fit") << qint64(8192) << 4000 << 3;
+}
+
+void TestCommittedFile::fullFileSystem()
+{
+    QFETCH(qint64, room);
+    QFETCH(int, writeBytes);
+    QFETCH(int, writes);
+    FullDirectory full(room);
+    QVERIFY2(full.error.isEmpty(), full.error.constData());
+    const QString path = full.filePath(uuidName);
+    QByteArray content;
+    for (int i = 0; i < writes; ++i)
+        content += QByteArray(writeBytes, char('a' + i));
+    {
+        CommittedFile file(path);
+        QVERIFY(file.isOpen());
+        for (int i = 0; i < writes; ++i)
+            file.device()->write(content.constData() + i * writeBytes, writeBytes);
+        QVERIFY(!file.commit());
+        QCOMPARE(full.leftFiles(), QStringList());
+    }
+    QCOMPARE(full.leftFiles(), QStringList());
+
+    QVERIFY(full.freeSpace());
+    CommittedFile file(path);
+    QVERIFY(file.isOpen());
+    QCOMPARE(file.device()->write(content), qint64(content.size()));
+    QVERIFY(file.commit());
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), content);
+    QCOMPARE(full.leftFiles(), QStringList{uuidName});
+}
+
+void TestCommittedFile::abandoned_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("ageSeconds");
@@ -154,7 +245,7 @@ void CommittedFileTest::abandoned_data()
     QTest::newRow("suffix of five") << uuidName + ".aB3xZ" << 60 << false;
 }
 
-void CommittedFileTest::abandoned()
+void TestCommittedFile::abandoned()
 {
     QFETCH(QString, name);
     QFETCH(int, ageSeconds);
@@ -167,7 +258,7 @@ void CommittedFileTest::abandoned()
 
 // Another agent in the same directory is still writing: its temporary file (where the file
 // system gives it a name) is locked, and stays until the lock is gone.
-void CommittedFileTest::heldByARunningWriter()
+void TestCommittedFile::heldByARunningWriter()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(uuidName + QStringLiteral(".Qx7Tmp"));
@@ -182,5 +273,15 @@ void CommittedFileTest::heldByARunningWriter()
     QVERIFY(!QFile::exists(path));
 }
 
-QTEST_GUILESS_MAIN(CommittedFileTest)
+int main(int argc, char **argv)
+{
+    // The full file systems are mounted in a mount namespace of this process only.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestCommittedFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_committedfile.moc"

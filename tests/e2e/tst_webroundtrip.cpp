@@ -100,7 +100,7 @@ QString compareResults(const QByteArray &regenerated, const QByteArray &agent)
 
 } // namespace
 
-class WebRoundTrip : public QObject
+class TestWebRoundTrip : public QObject
 {
     Q_OBJECT
 private slots:
@@ -118,14 +118,14 @@ private:
     AgentRig *rig = nullptr;
 };
 
-void WebRoundTrip::initTestCase()
+void TestWebRoundTrip::initTestCase()
 {
     QVERIFY2(web.start(), qPrintable(web.error()));
     rig = new AgentRig(QStringLiteral("SN0E2E01"), QString(), web.root());
     QVERIFY2(rig->start(), qPrintable(rig->error()));
 }
 
-void WebRoundTrip::cleanupTestCase()
+void TestWebRoundTrip::cleanupTestCase()
 {
     if (rig)
         QVERIFY(rig->stop());
@@ -133,13 +133,13 @@ void WebRoundTrip::cleanupTestCase()
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-QByteArray WebRoundTrip::download(const QString &id)
+QByteArray TestWebRoundTrip::download(const QString &id)
 {
     const HttpReply reply = web.get("/measureresultfile/download?" + WebInstall::query({{"measureResultId", id}}));
     return reply.status == 200 ? reply.body : QByteArray();
 }
 
-QJsonArray WebRoundTrip::measure(const QString &job, const QString &unique, const Settings &settings, int formatKind)
+QJsonArray TestWebRoundTrip::measure(const QString &job, const QString &unique, const Settings &settings, int formatKind)
 {
     const HttpReply created = web.postJson("/qrcodeinfo/create",
                                            QJsonDocument(qrBody(job, unique, settings, formatKind)).toJson());
@@ -165,7 +165,7 @@ QJsonArray WebRoundTrip::measure(const QString &job, const QString &unique, cons
     return QJsonDocument::fromJson(list.body).object().value("measurement").toArray();
 }
 
-void WebRoundTrip::roundTrip_data()
+void TestWebRoundTrip::roundTrip_data()
 {
     QTest::addColumn<int>("formatKind");
     QTest::addColumn<uint>("toCondition");
@@ -179,7 +179,7 @@ void WebRoundTrip::roundTrip_data()
     QTest::newRow("tagged tabs, to XYZ") << 4 << 4u << 13u << 0u << 0x4u;
 }
 
-void WebRoundTrip::roundTrip()
+void TestWebRoundTrip::roundTrip()
 {
     QFETCH(int, formatKind);
     QFETCH(uint, toCondition);
@@ -246,5 +246,5 @@ void WebRoundTrip::roundTrip()
     QCOMPARE(web.request("DELETE", "/chartinfo/remove/" + vendor.toUtf8() + "/" + job.toUtf8() + "/1").status, 200);
 }
 
-QTEST_GUILESS_MAIN(WebRoundTrip)
+QTEST_GUILESS_MAIN(TestWebRoundTrip)
 #include "tst_webroundtrip.moc"

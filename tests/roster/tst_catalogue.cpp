@@ -66,7 +66,7 @@ bool runCheck(const QString &ts, QString *output)
 
 } // namespace
 
-class CatalogueTest : public QObject
+class TestCatalogue : public QObject
 {
     Q_OBJECT
 
@@ -83,7 +83,7 @@ private:
     QString applicationDir;
 };
 
-void CatalogueTest::initTestCase()
+void TestCatalogue::initTestCase()
 {
     QVERIFY(prefix.isValid());
     QProcess install;
@@ -93,7 +93,7 @@ void CatalogueTest::initTestCase()
     applicationDir = prefix.path() + QStringLiteral("/TQ-MA1.app/Contents/MacOS");
 }
 
-void CatalogueTest::installedBesideTheSupervisor()
+void TestCatalogue::installedBesideTheSupervisor()
 {
     QVERIFY(QFileInfo(applicationDir + QStringLiteral("/StationRoster")).isExecutable());
     QVERIFY(QFileInfo::exists(applicationDir + QStringLiteral("/StationRoster.qm")));
@@ -107,7 +107,7 @@ void CatalogueTest::installedBesideTheSupervisor()
     QCOMPARE(roster.readAllStandardOutput(), QByteArray("1.1.1.3\n"));
 }
 
-void CatalogueTest::everyTextTranslated()
+void TestCatalogue::everyTextTranslated()
 {
     MessageBoxAnswerer boxes;
     QMap<QString, QString> english;
@@ -146,7 +146,7 @@ void CatalogueTest::everyTextTranslated()
     QCoreApplication::removeTranslator(&translator);
 }
 
-void CatalogueTest::translatedRowsReadBack()
+void TestCatalogue::translatedRowsReadBack()
 {
     QTemporaryDir root;
     const QString dir = root.path() + QStringLiteral("/TQ-MA1.app/Contents/MacOS");
@@ -184,7 +184,7 @@ void CatalogueTest::translatedRowsReadBack()
     QCoreApplication::removeTranslator(&translator);
 }
 
-void CatalogueTest::buildCheck_data()
+void TestCatalogue::buildCheck_data()
 {
     QTest::addColumn<QString>("from");  // a translation to leave unfinished; empty: none
     QTest::addColumn<bool>("removeMessage");
@@ -195,7 +195,7 @@ void CatalogueTest::buildCheck_data()
     QTest::newRow("a message missing") << "Lock Error" << true << false;
 }
 
-void CatalogueTest::buildCheck()
+void TestCatalogue::buildCheck()
 {
     QFETCH(QString, from);
     QFETCH(bool, removeMessage);
@@ -226,5 +226,5 @@ void CatalogueTest::buildCheck()
         QVERIFY2(output.contains(from), qPrintable(output));
 }
 
-QTEST_MAIN(CatalogueTest)
+QTEST_MAIN(TestCatalogue)
 #include "tst_catalogue.moc"

@@ -53,7 +53,7 @@ void enter(RosterWindow &roster, const Input &input)
 
 Q_DECLARE_METATYPE(Input)
 
-class EditingTest : public QObject
+class TestEditing : public QObject
 {
     Q_OBJECT
 
@@ -77,14 +77,14 @@ private slots:
     void rowClickFillsTheInputs();
 };
 
-void EditingTest::addToEmptyList_data()
+void TestEditing::addToEmptyList_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("address") << "192.168.0.10";
     QTest::newRow("numbers beyond an address's range") << "999.999.999.999";
 }
 
-void EditingTest::addToEmptyList()
+void TestEditing::addToEmptyList()
 {
     QFETCH(QString, address);
     RosterLayout layout;
@@ -111,7 +111,7 @@ void EditingTest::addToEmptyList()
     QCOMPARE(roster.editButtonsEnabled(), QList<bool>({false, false, false}));
 }
 
-void EditingTest::addWritesEveryLineBack()
+void TestEditing::addWritesEveryLineBack()
 {
     // Lines that the editor keeps as read (a duplicate, unusual codes) go back unchanged; the new
     // entry is appended; lines that no reader accepts are gone.
@@ -136,7 +136,7 @@ void EditingTest::addWritesEveryLineBack()
     QCOMPARE(roster.rows().last(), QStringList({"1:USB", "SN000009", "1:invalid"}));
 }
 
-void EditingTest::addRefused_data()
+void TestEditing::addRefused_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("type");
@@ -152,7 +152,7 @@ void EditingTest::addRefused_data()
     QTest::newRow("address of three parts") << listed << ethernet << "10.0.0" << addressWrong;
 }
 
-void EditingTest::addRefused()
+void TestEditing::addRefused()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, type);
@@ -178,7 +178,7 @@ void EditingTest::addRefused()
     QCOMPARE(roster.rows(), before);
 }
 
-void EditingTest::change_data()
+void TestEditing::change_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<Input>("input");
@@ -204,7 +204,7 @@ void EditingTest::change_data()
                                          << QByteArray();
 }
 
-void EditingTest::change()
+void TestEditing::change()
 {
     QFETCH(int, row);
     QFETCH(Input, input);
@@ -233,7 +233,7 @@ void EditingTest::change()
     }
 }
 
-void EditingTest::changeRewritesUnusualCodes()
+void TestEditing::changeRewritesUnusualCodes()
 {
     // Change rebuilds the list from the rows: codes other than "0" read back as "1"; a duplicated
     // target refuses the change of either of its rows.
@@ -257,7 +257,7 @@ void EditingTest::changeRewritesUnusualCodes()
              QByteArray("1,ABC12345,0\n0,192.168.0.10,1\n0,10.0.0.1,1\n1,SN000001,1\n1,SN000001,0\n"));
 }
 
-void EditingTest::deleteEntry_data()
+void TestEditing::deleteEntry_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("answer");
@@ -271,7 +271,7 @@ void EditingTest::deleteEntry_data()
                                              << QByteArray("0,10.0.0.1,0\n0,10.0.0.2,1\n2,ABC12345,0\n");
 }
 
-void EditingTest::deleteEntry()
+void TestEditing::deleteEntry()
 {
     QFETCH(int, row);
     QFETCH(int, answer);
@@ -305,7 +305,7 @@ void EditingTest::deleteEntry()
     }
 }
 
-void EditingTest::deleteJudgesTheSelectedRow()
+void TestEditing::deleteJudgesTheSelectedRow()
 {
     // The keyboard moves the current row away from the clicked one: Delete still concerns the
     // clicked (valid) row and refuses.
@@ -323,14 +323,14 @@ void EditingTest::deleteJudgesTheSelectedRow()
     QCOMPARE(layout.terminalIni(), file);
 }
 
-void EditingTest::noSelection_data()
+void TestEditing::noSelection_data()
 {
     QTest::addColumn<QByteArray>("slot");
     QTest::newRow("Change") << QByteArray("on_btnChange_clicked");
     QTest::newRow("Delete") << QByteArray("on_btnDelete_clicked");
 }
 
-void EditingTest::noSelection()
+void TestEditing::noSelection()
 {
     // The buttons are disabled without a selected row; their slots still refuse on their own.
     QFETCH(QByteArray, slot);
@@ -346,7 +346,7 @@ void EditingTest::noSelection()
     QCOMPARE(layout.terminalIni(), file);
 }
 
-void EditingTest::reloadShowsTheFile()
+void TestEditing::reloadShowsTheFile()
 {
     RosterLayout layout;
     QVERIFY(layout.writeTerminalIni("0,10.0.0.1,0\n"));
@@ -369,7 +369,7 @@ void EditingTest::reloadShowsTheFile()
     QCOMPARE(boxes.texts(), QStringList());
 }
 
-void EditingTest::buttonsFollowTheFields()
+void TestEditing::buttonsFollowTheFields()
 {
     RosterLayout layout;
     QVERIFY(layout.writeTerminalIni("0,10.0.0.1,1\n1,SN000001,1\n"));
@@ -403,7 +403,7 @@ void EditingTest::buttonsFollowTheFields()
     QCOMPARE(boxes.texts(), QStringList());
 }
 
-void EditingTest::rowClickFillsTheInputs_data()
+void TestEditing::rowClickFillsTheInputs_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("type");
@@ -415,7 +415,7 @@ void EditingTest::rowClickFillsTheInputs_data()
     QTest::newRow("unusual codes") << 2 << usb << "..." << "X1" << invalid;
 }
 
-void EditingTest::rowClickFillsTheInputs()
+void TestEditing::rowClickFillsTheInputs()
 {
     QFETCH(int, row);
     QFETCH(int, type);
@@ -439,5 +439,5 @@ void EditingTest::rowClickFillsTheInputs()
     QCOMPARE(boxes.texts(), QStringList());
 }
 
-QTEST_MAIN(EditingTest)
+QTEST_MAIN(TestEditing)
 #include "tst_editing.moc"

@@ -20,7 +20,7 @@ const QString englishTitle = QStringLiteral("TQ5 Station Roster");
 
 } // namespace
 
-class EntryTest : public QObject
+class TestEntry : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private slots:
     void titleBarCloseSavesNothing();
 };
 
-void EntryTest::singleArgument_data()
+void TestEntry::singleArgument_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QByteArray>("output");
@@ -47,7 +47,7 @@ void EntryTest::singleArgument_data()
     QTest::newRow("empty") << "" << QByteArray("Invalid argument.\n");
 }
 
-void EntryTest::singleArgument()
+void TestEntry::singleArgument()
 {
     QFETCH(QString, argument);
     QFETCH(QByteArray, output);
@@ -64,7 +64,7 @@ void EntryTest::singleArgument()
     QVERIFY(!QFile::exists(layout.terminalIniPath()));
 }
 
-void EntryTest::twoArgumentsOpenTheWindow()
+void TestEntry::twoArgumentsOpenTheWindow()
 {
     RosterLayout layout;
     const QString program = layout.copyProgram();
@@ -79,7 +79,7 @@ void EntryTest::twoArgumentsOpenTheWindow()
     QVERIFY(roster.waitForFinished(60000));
 }
 
-void EntryTest::language_data()
+void TestEntry::language_data()
 {
     QTest::addColumn<QByteArray>("setting");  // null: no Language.ini
     QTest::addColumn<bool>("catalogue");
@@ -94,7 +94,7 @@ void EntryTest::language_data()
     QTest::newRow("1 without catalogue") << QByteArray("1") << false << false << 1;
 }
 
-void EntryTest::language()
+void TestEntry::language()
 {
     QFETCH(QByteArray, setting);
     QFETCH(bool, catalogue);
@@ -117,7 +117,7 @@ void EntryTest::language()
     QCoreApplication::removeTranslator(&translator);
 }
 
-void EntryTest::closeSavesTheLanguage_data()
+void TestEntry::closeSavesTheLanguage_data()
 {
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<int>("chosen");  // -1: no choice
@@ -130,7 +130,7 @@ void EntryTest::closeSavesTheLanguage_data()
     QTest::newRow("missing") << QByteArray() << -1 << QByteArray("0");
 }
 
-void EntryTest::closeSavesTheLanguage()
+void TestEntry::closeSavesTheLanguage()
 {
     QFETCH(QByteArray, setting);
     QFETCH(int, chosen);
@@ -159,7 +159,7 @@ void EntryTest::closeSavesTheLanguage()
     QCOMPARE(layout.languageIni(), saved);
 }
 
-void EntryTest::closeAnsweredNo()
+void TestEntry::closeAnsweredNo()
 {
     RosterLayout layout;
     QVERIFY(layout.writeLanguageIni("0"));
@@ -173,7 +173,7 @@ void EntryTest::closeAnsweredNo()
     QCOMPARE(layout.languageIni(), QByteArray("0"));
 }
 
-void EntryTest::titleBarCloseSavesNothing()
+void TestEntry::titleBarCloseSavesNothing()
 {
     RosterLayout layout;
     QVERIFY(layout.writeLanguageIni("0"));
@@ -187,5 +187,5 @@ void EntryTest::titleBarCloseSavesNothing()
     QCOMPARE(layout.languageIni(), QByteArray("0"));
 }
 
-QTEST_MAIN(EntryTest)
+QTEST_MAIN(TestEntry)
 #include "tst_entry.moc"

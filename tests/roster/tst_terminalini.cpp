@@ -68,7 +68,7 @@ void addAddress(RosterWindow &roster)
 
 } // namespace
 
-class TerminalIniTest : public QObject
+class TestTerminalIni : public QObject
 {
     Q_OBJECT
 
@@ -86,7 +86,7 @@ private slots:
     void fileNotCompletelyWritten();
 };
 
-void TerminalIniTest::read_data()
+void TestTerminalIni::read_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<Rows>("rows");
@@ -113,7 +113,7 @@ void TerminalIniTest::read_data()
     QTest::newRow("missing file") << QByteArray() << Rows();
 }
 
-void TerminalIniTest::read()
+void TestTerminalIni::read()
 {
     QFETCH(QByteArray, file);
     QFETCH(Rows, rows);
@@ -129,7 +129,7 @@ void TerminalIniTest::read()
     QVERIFY(!QFile::exists(layout.lockPath()));
 }
 
-void TerminalIniTest::writtenAsUtf8()
+void TestTerminalIni::writtenAsUtf8()
 {
     RosterLayout layout;
     QVERIFY(layout.writeTerminalIni("1,\xe6\xa9\x9f\xe5\x99\xa8,1\n"));
@@ -140,7 +140,7 @@ void TerminalIniTest::writtenAsUtf8()
     QCOMPARE(layout.terminalIni(), QByteArray("1,\xe6\xa9\x9f\xe5\x99\xa8,1\n0,10.0.0.9,0\n"));
 }
 
-void TerminalIniTest::lockReleasedAfterRewrite()
+void TestTerminalIni::lockReleasedAfterRewrite()
 {
     RosterLayout layout;
     MessageBoxAnswerer boxes;
@@ -154,7 +154,7 @@ void TerminalIniTest::lockReleasedAfterRewrite()
     QVERIFY(holder.waitUntilLocked());
 }
 
-void TerminalIniTest::lockHeldByAnotherProgram()
+void TestTerminalIni::lockHeldByAnotherProgram()
 {
     const QByteArray file("0,10.0.0.1,1\n");
     RosterLayout layout;
@@ -185,7 +185,7 @@ void TerminalIniTest::lockHeldByAnotherProgram()
     QCOMPARE(roster.rows(), Rows({{"0:Ethernet", "10.0.0.1", "1:invalid"}}));
 }
 
-void TerminalIniTest::rewriteWaitsForAShortHolder()
+void TestTerminalIni::rewriteWaitsForAShortHolder()
 {
     // The supervisor holds the lock for one short read or rewrite: the editor's rewrite waits.
     RosterLayout layout;
@@ -200,7 +200,7 @@ void TerminalIniTest::rewriteWaitsForAShortHolder()
     QCOMPARE(layout.terminalIni(), QByteArray("0,10.0.0.1,1\n0,10.0.0.9,0\n"));
 }
 
-void TerminalIniTest::lockOfAnEndedHolderTakenOver()
+void TestTerminalIni::lockOfAnEndedHolderTakenOver()
 {
     RosterLayout layout;
     QVERIFY(layout.writeTerminalIni("0,10.0.0.1,1\n"));
@@ -216,7 +216,7 @@ void TerminalIniTest::lockOfAnEndedHolderTakenOver()
     QVERIFY(!QFile::exists(layout.lockPath()));
 }
 
-void TerminalIniTest::readWhileLockHeld()
+void TestTerminalIni::readWhileLockHeld()
 {
     // A holder that keeps the lock longer than the editor waits: the list is read without it.
     RosterLayout layout;
@@ -230,7 +230,7 @@ void TerminalIniTest::readWhileLockHeld()
     QVERIFY(QFile::exists(layout.lockPath()));
 }
 
-void TerminalIniTest::lockFileCannotBeCreated()
+void TestTerminalIni::lockFileCannotBeCreated()
 {
     // A directory where the lock file belongs: the lock can never be taken. The list is still
     // read and shown; every rewrite is refused.
@@ -249,7 +249,7 @@ void TerminalIniTest::lockFileCannotBeCreated()
     QVERIFY(QFileInfo(layout.lockPath()).isDir());
 }
 
-void TerminalIniTest::fileDoesNotOpenForWriting()
+void TestTerminalIni::fileDoesNotOpenForWriting()
 {
     // Terminal.ini is a directory: it opens for nothing. The list is empty, a rewrite reports
     // the failure and the lock is released.
@@ -265,7 +265,7 @@ void TerminalIniTest::fileDoesNotOpenForWriting()
     QVERIFY(!QFile::exists(layout.lockPath()));
 }
 
-void TerminalIniTest::fileNotCompletelyWritten()
+void TestTerminalIni::fileNotCompletelyWritten()
 {
     // The file opens but the device takes nothing: the rewrite is not reported as a success.
     RosterLayout layout;
@@ -279,5 +279,5 @@ void TerminalIniTest::fileNotCompletelyWritten()
     QVERIFY(!QFile::exists(layout.lockPath()));
 }
 
-QTEST_MAIN(TerminalIniTest)
+QTEST_MAIN(TestTerminalIni)
 #include "tst_terminalini.moc"

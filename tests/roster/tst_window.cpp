@@ -52,7 +52,7 @@ QStringList items(const QComboBox *box)
 
 } // namespace
 
-class WindowTest : public QObject
+class TestWindow : public QObject
 {
     Q_OBJECT
 
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<RosterWindow> roster;
 };
 
-void WindowTest::init()
+void TestWindow::init()
 {
     layout.reset(new RosterLayout);
     QVERIFY(layout->isValid());
@@ -85,7 +85,7 @@ void WindowTest::init()
     QVERIFY(roster->isExposed());
 }
 
-void WindowTest::cleanup()
+void TestWindow::cleanup()
 {
     if (boxes)
         QCOMPARE(boxes->texts(), QStringList());
@@ -94,7 +94,7 @@ void WindowTest::cleanup()
     layout.reset();
 }
 
-void WindowTest::widgets()
+void TestWindow::widgets()
 {
     MainWindow &window = roster->window();
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
@@ -126,7 +126,7 @@ void WindowTest::widgets()
     }
 }
 
-void WindowTest::focusOrder()
+void TestWindow::focusOrder()
 {
     QStringList chain;
     QWidget *first = roster->list();
@@ -142,7 +142,7 @@ void WindowTest::focusOrder()
     QCOMPARE(chain, expected);
 }
 
-void WindowTest::listView()
+void TestWindow::listView()
 {
     QTreeWidget *view = roster->list();
     QCOMPARE(view->columnCount(), 3);
@@ -156,7 +156,7 @@ void WindowTest::listView()
     QCOMPARE(view->topLevelItemCount(), 0);
 }
 
-void WindowTest::fields()
+void TestWindow::fields()
 {
     QLineEdit *address = roster->edit("edtTargetIP");
     QCOMPARE(address->maxLength(), 15);
@@ -169,7 +169,7 @@ void WindowTest::fields()
     QCOMPARE(serial->text(), QStringLiteral("ABCDEFGH"));
 }
 
-void WindowTest::comboItems()
+void TestWindow::comboItems()
 {
     QCOMPARE(items(roster->combo("cmbConnectionState")), QStringList({"0:Ethernet", "1:USB"}));
     QCOMPARE(items(roster->combo("cmbConnect")), QStringList({"0:valid", "1:invalid"}));
@@ -179,7 +179,7 @@ void WindowTest::comboItems()
     QCOMPARE(roster->combo("cmbLanguageState")->currentIndex(), 0);
 }
 
-void WindowTest::fixedSize_data()
+void TestWindow::fixedSize_data()
 {
     QTest::addColumn<QSize>("requested");
     QTest::addColumn<QSize>("shown");
@@ -189,7 +189,7 @@ void WindowTest::fixedSize_data()
     QTest::newRow("smaller") << QSize(600, 400) << QSize(600, 400);
 }
 
-void WindowTest::fixedSize()
+void TestWindow::fixedSize()
 {
     QFETCH(QSize, requested);
     QFETCH(QSize, shown);
@@ -200,7 +200,7 @@ void WindowTest::fixedSize()
     QCOMPARE(window.size(), shown);
 }
 
-void WindowTest::emptyAddressMask()
+void TestWindow::emptyAddressMask()
 {
     QLineEdit *address = roster->edit("edtTargetIP");
     QCOMPARE(address->text(), QStringLiteral("..."));
@@ -208,7 +208,7 @@ void WindowTest::emptyAddressMask()
     QVERIFY(!roster->button("btnAdd")->isEnabled());
 }
 
-void WindowTest::addressValidator_data()
+void TestWindow::addressValidator_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
@@ -219,7 +219,7 @@ void WindowTest::addressValidator_data()
     QTest::newRow("too long") << "1234567890123456" << "123.456.789.012";
 }
 
-void WindowTest::addressValidator()
+void TestWindow::addressValidator()
 {
     QFETCH(QString, typed);
     QFETCH(QString, text);
@@ -232,5 +232,5 @@ void WindowTest::addressValidator()
     QCOMPARE(validator->regExp().caseSensitivity(), Qt::CaseSensitive);
 }
 
-QTEST_MAIN(WindowTest)
+QTEST_MAIN(TestWindow)
 #include "tst_window.moc"

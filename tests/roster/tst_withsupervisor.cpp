@@ -29,7 +29,7 @@ bool waitForList(const SupervisorProcess &terminal, const QByteArray &content)
 
 } // namespace
 
-class WithSupervisorTest : public QObject
+class TestWithSupervisor : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private slots:
     void prohibitedEntryStopsItsAgent();
 };
 
-void WithSupervisorTest::prohibitedEntryStopsItsAgent()
+void TestWithSupervisor::prohibitedEntryStopsItsAgent()
 {
     SimHome home;
     home.addInstrument(1, QString(), serial);
@@ -74,5 +74,5 @@ void WithSupervisorTest::prohibitedEntryStopsItsAgent()
     QVERIFY(terminal.terminate());
 }
 
-QTEST_MAIN(WithSupervisorTest)
+QTEST_MAIN(TestWithSupervisor)
 #include "tst_withsupervisor.moc"

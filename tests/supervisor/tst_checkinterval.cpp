@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class CheckIntervalTest : public QObject
+class TestCheckInterval : public QObject
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ private slots:
     void notStartedBeforeStart();
 };
 
-void CheckIntervalTest::interval_data()
+void TestCheckInterval::interval_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
@@ -37,7 +37,7 @@ void CheckIntervalTest::interval_data()
     QTest::newRow("negative: no cycle") << true << QByteArray("-5") << false << -1;
 }
 
-void CheckIntervalTest::interval()
+void TestCheckInterval::interval()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, content);
@@ -72,7 +72,7 @@ void CheckIntervalTest::interval()
     QCOMPARE(ticks.count(), 0);
 }
 
-void CheckIntervalTest::notStartedBeforeStart()
+void TestCheckInterval::notStartedBeforeStart()
 {
     TerminalAppController controller;
     auto *timer = controller.findChild<QTimer *>();
@@ -82,5 +82,5 @@ void CheckIntervalTest::notStartedBeforeStart()
     QVERIFY(!timer->isActive());
 }
 
-QTEST_GUILESS_MAIN(CheckIntervalTest)
+QTEST_GUILESS_MAIN(TestCheckInterval)
 #include "tst_checkinterval.moc"

@@ -37,7 +37,7 @@ struct ClientResult {
 
 } // namespace
 
-class DiscoveryTest : public QObject
+class TestDiscovery : public QObject
 {
     Q_OBJECT
 
@@ -65,7 +65,7 @@ private:
     QString hostName;
 };
 
-bool DiscoveryTest::ip(const QStringList &arguments)
+bool TestDiscovery::ip(const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -77,7 +77,7 @@ bool DiscoveryTest::ip(const QStringList &arguments)
     return ok;
 }
 
-void DiscoveryTest::initTestCase()
+void TestDiscovery::initTestCase()
 {
     QVERIFY2(database.create(), qPrintable(database.error()));
     hostName = QHostInfo::localHostName();
@@ -96,14 +96,14 @@ void DiscoveryTest::initTestCase()
     QVERIFY(ip({"-n", clientNamespace, "link", "set", "tq5c0", "up"}));
 }
 
-void DiscoveryTest::cleanupTestCase()
+void TestDiscovery::cleanupTestCase()
 {
     // The veth pairs go with the namespaces.
     if (namespaceMade)
         ip({"netns", "del", clientNamespace});
 }
 
-ClientResult DiscoveryTest::sendRequest(const QString &source, const QByteArray &payload, double waitSeconds,
+ClientResult TestDiscovery::sendRequest(const QString &source, const QByteArray &payload, double waitSeconds,
                                         bool firstOnly, quint16 port)
 {
     ClientResult result;
@@ -131,19 +131,19 @@ ClientResult DiscoveryTest::sendRequest(const QString &source, const QByteArray 
     return result;
 }
 
-bool DiscoveryTest::startTerminal(SupervisorProcess &terminal)
+bool TestDiscovery::startTerminal(SupervisorProcess &terminal)
 {
     return terminal.isValid() && terminal.writeFile(PortFile, "portnum:5000\n") && terminal.start()
            && terminal.waitForLine(QLatin1String(ReadyLine));
 }
 
-QStringList DiscoveryTest::requestLines(const QString &address, quint16 port) const
+QStringList TestDiscovery::requestLines(const QString &address, quint16 port) const
 {
     return {QStringLiteral("HostName = ") + hostName, QStringLiteral("Local IP Add   = ") + address,
             QStringLiteral("Port No = ") + QString::number(port)};
 }
 
-void DiscoveryTest::portFile_data()
+void TestDiscovery::portFile_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
@@ -155,7 +155,7 @@ void DiscoveryTest::portFile_data()
     QTest::newRow("no file") << false << QByteArray() << 0;
 }
 
-void DiscoveryTest::portFile()
+void TestDiscovery::portFile()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, content);
@@ -186,7 +186,7 @@ void DiscoveryTest::portFile()
 
 // The three lines and the reply, byte for byte, broadcast from the discovery port to the
 // request's source port.
-void DiscoveryTest::requestFromTerminalSubnet()
+void TestDiscovery::requestFromTerminalSubnet()
 {
     SimHome home;
     SupervisorProcess terminal(home);
@@ -206,7 +206,7 @@ void DiscoveryTest::requestFromTerminalSubnet()
 
 // A first request from a subnet without a terminal address is not answered; after one request
 // was, such a request gets a reply with an empty address.
-void DiscoveryTest::otherSubnetAnsweredOnceEnabled()
+void TestDiscovery::otherSubnetAnsweredOnceEnabled()
 {
     SimHome home;
     SupervisorProcess terminal(home);
@@ -226,7 +226,7 @@ void DiscoveryTest::otherSubnetAnsweredOnceEnabled()
     QVERIFY(terminal.waitForLine(requestLines(QString(), third.port).last()));
 }
 
-void DiscoveryTest::whichDatagramsAreAnswered_data()
+void TestDiscovery::whichDatagramsAreAnswered_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("answered");
@@ -237,7 +237,7 @@ void DiscoveryTest::whichDatagramsAreAnswered_data()
     QTest::newRow("empty datagram") << QByteArray() << true;
 }
 
-void DiscoveryTest::whichDatagramsAreAnswered()
+void TestDiscovery::whichDatagramsAreAnswered()
 {
     QFETCH(QByteArray, payload);
     QFETCH(bool, answered);
@@ -260,7 +260,7 @@ void DiscoveryTest::whichDatagramsAreAnswered()
 }
 
 // Two interfaces with an address on the requester's subnet: the one the system lists later.
-void DiscoveryTest::laterInterfaceWins()
+void TestDiscovery::laterInterfaceWins()
 {
     QVERIFY(ip({"link", "add", "tq5t1", "type", "veth", "peer", "name", "tq5c1", "netns", clientNamespace}));
     QVERIFY(ip({"addr", "add", LaterInterfaceAddress + "/24", "dev", "tq5t1"}));
@@ -283,7 +283,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication app(argc, argv);
-    DiscoveryTest test;
+    TestDiscovery test;
     return QTest::qExec(&test, argc, argv);
 }
 

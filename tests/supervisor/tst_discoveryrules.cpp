@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-class DiscoveryRulesTest : public QObject
+class TestDiscoveryRules : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ private slots:
     void portFile();
 };
 
-void DiscoveryRulesTest::compare_data()
+void TestDiscoveryRules::compare_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("local");
@@ -43,7 +43,7 @@ void DiscoveryRulesTest::compare_data()
     QTest::newRow("longer than the address") << "192.168.1.20" << "192.168.1.20" << 40 << true;
 }
 
-void DiscoveryRulesTest::compare()
+void TestDiscoveryRules::compare()
 {
     QFETCH(QString, sender);
     QFETCH(QString, local);
@@ -53,7 +53,7 @@ void DiscoveryRulesTest::compare()
     QCOMPARE(GetLocalHostInfo::CompareIPAdd(local, sender, prefixLength), match);
 }
 
-void DiscoveryRulesTest::bits_data()
+void TestDiscoveryRules::bits_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("bits");
@@ -64,14 +64,14 @@ void DiscoveryRulesTest::bits_data()
     QTest::newRow("empty parts dropped") << "1..2" << "0000000100000010";
 }
 
-void DiscoveryRulesTest::bits()
+void TestDiscoveryRules::bits()
 {
     QFETCH(QString, address);
     QFETCH(QString, bits);
     QCOMPARE(GetLocalHostInfo::ConvertStrToBit(address.split(QLatin1Char('.'), Qt::SkipEmptyParts)), bits);
 }
 
-void DiscoveryRulesTest::senderText_data()
+void TestDiscoveryRules::senderText_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("text");
@@ -81,7 +81,7 @@ void DiscoveryRulesTest::senderText_data()
     QTest::newRow("colons only") << "::" << "";
 }
 
-void DiscoveryRulesTest::senderText()
+void TestDiscoveryRules::senderText()
 {
     QFETCH(QString, address);
     QFETCH(QString, text);
@@ -90,7 +90,7 @@ void DiscoveryRulesTest::senderText()
         QVERIFY(GetLocalHostInfo::CompareIPAdd(GetLocalHostInfo::senderText(address), "192.168.1.10", 24));
 }
 
-void DiscoveryRulesTest::answered_data()
+void TestDiscoveryRules::answered_data()
 {
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<bool>("answered");
@@ -105,14 +105,14 @@ void DiscoveryRulesTest::answered_data()
     QTest::newRow("part of the tag") << QByteArray("ovtq-5m") << true;
 }
 
-void DiscoveryRulesTest::answered()
+void TestDiscoveryRules::answered()
 {
     QFETCH(QByteArray, datagram);
     QFETCH(bool, answered);
     QCOMPARE(GetLocalHostInfo::isRequest(datagram), answered);
 }
 
-void DiscoveryRulesTest::reply_data()
+void TestDiscoveryRules::reply_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
@@ -123,7 +123,7 @@ void DiscoveryRulesTest::reply_data()
                                      << QByteArray("ovtq-5ma,10.0.0.1,h\xc3\xb6st");
 }
 
-void DiscoveryRulesTest::reply()
+void TestDiscoveryRules::reply()
 {
     QFETCH(QString, address);
     QFETCH(QString, host);
@@ -131,7 +131,7 @@ void DiscoveryRulesTest::reply()
     QCOMPARE(GetLocalHostInfo::replyDatagram(address, host), datagram);
 }
 
-void DiscoveryRulesTest::portFile_data()
+void TestDiscoveryRules::portFile_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("port");
@@ -150,12 +150,12 @@ void DiscoveryRulesTest::portFile_data()
     QTest::newRow("empty") << "" << 0;
 }
 
-void DiscoveryRulesTest::portFile()
+void TestDiscoveryRules::portFile()
 {
     QFETCH(QString, content);
     QFETCH(int, port);
     QCOMPARE(ReadPortNo::parse(content), port);
 }
 
-QTEST_GUILESS_MAIN(DiscoveryRulesTest)
+QTEST_GUILESS_MAIN(TestDiscoveryRules)
 #include "tst_discoveryrules.moc"

@@ -119,11 +119,19 @@ void verifyCycleLines(SupervisorProcess &terminal)
     QVERIFY(counts == starts || counts == starts - 1);
 }
 
+// The start-up that every test shares: the install is valid and the supervisor checks the
+// instruments every interval ms.
+//   QVERIFY2(ready(terminal), qPrintable(terminal.error()));
+bool ready(const SupervisorProcess &terminal, const QByteArray &interval = FastInterval)
+{
+    return terminal.isValid() && terminal.setCheckInterval(interval);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ArgumentLists)
 
-class SupervisorCycleTest : public QObject
+class TestSupervisorCycle : public QObject
 {
     Q_OBJECT
 
@@ -152,7 +160,7 @@ private slots:
     void shutDownOnSignal();
 };
 
-void SupervisorCycleTest::singleArgument_data()
+void TestSupervisorCycle::singleArgument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("output");
@@ -162,7 +170,7 @@ void SupervisorCycleTest::singleArgument_data()
     QTest::newRow("empty") << QStringList{""} << QByteArray("Invalid argument.\n");
 }
 
-void SupervisorCycleTest::singleArgument()
+void TestSupervisorCycle::singleArgument()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, output);
@@ -178,12 +186,11 @@ void SupervisorCycleTest::singleArgument()
 }
 
 // Two arguments are ignored: the supervisor starts as without any.
-void SupervisorCycleTest::startUpLines()
+void TestSupervisorCycle::startUpLines()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start({"--version", "--version"}));
     QVERIFY(terminal.waitForLine(CycleEnd + QStringLiteral("0")));
     const QStringList lines = terminal.lines();
@@ -194,7 +201,7 @@ void SupervisorCycleTest::startUpLines()
     QVERIFY(terminal.boundUdpPorts().size() == 1);
 }
 
-void SupervisorCycleTest::databaseUnreachable_data()
+void TestSupervisorCycle::databaseUnreachable_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("text");
@@ -207,7 +214,7 @@ void SupervisorCycleTest::databaseUnreachable_data()
 }
 
 // In a network of its own the supervisor reaches no database: it prints the error text and idles.
-void SupervisorCycleTest::databaseUnreachable()
+void TestSupervisorCycle::databaseUnreachable()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, text);
@@ -215,8 +222,7 @@ void SupervisorCycleTest::databaseUnreachable()
     SimHome home;
     home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("50"));
+    QVERIFY2(ready(terminal, "50"), qPrintable(terminal.error()));
     const QString errorText = terminal.dataDirectory() + QStringLiteral("/errormsg_startup_check.txt");
     if (present)
         QVERIFY(terminal.writeFile(QStringLiteral("TQ-MA1.app/Contents/data/errormsg_startup_check.txt"), text));
@@ -239,7 +245,7 @@ void SupervisorCycleTest::databaseUnreachable()
     QTRY_COMPARE_WITH_TIMEOUT(terminal.scriptLog(), QStringList{"stop"}, 30000);
 }
 
-void SupervisorCycleTest::instruments_data()
+void TestSupervisorCycle::instruments_data()
 {
     QTest::addColumn<QByteArrayList>("devices");
     QTest::addColumn<QByteArray>("list");
@@ -280,7 +286,7 @@ void SupervisorCycleTest::instruments_data()
 }
 
 // A few cycles after the start: the agents that run, their arguments, the connections, the list.
-void SupervisorCycleTest::instruments()
+void TestSupervisorCycle::instruments()
 {
     QFETCH(QByteArrayList, devices);
     QFETCH(QByteArray, list);
@@ -290,8 +296,7 @@ void SupervisorCycleTest::instruments()
     for (const QByteArray &line : devices)
         QVERIFY(home.addDeviceLine(line));
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni(list));
     QVERIFY(terminal.start());
 
@@ -328,12 +333,11 @@ void SupervisorCycleTest::instruments()
 
 // The entry 0,10.0.0.5,0 with no instrument there: its agent finds nothing, ends, and is started
 // again by a later cycle.
-void SupervisorCycleTest::ethernetEntryWithoutInstrumentRestarts()
+void TestSupervisorCycle::ethernetEntryWithoutInstrumentRestarts()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("0,10.0.0.5,0\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForLine(StartLine, 3));
@@ -351,13 +355,12 @@ void SupervisorCycleTest::ethernetEntryWithoutInstrumentRestarts()
 
 // An entry changed to prohibited while its agent runs: the next cycle stops the agent, and no
 // agent runs while the entry stays so; allowed again, it gets a new one.
-void SupervisorCycleTest::prohibitionStopsRunningAgent()
+void TestSupervisorCycle::prohibitionStopsRunningAgent()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
     QVERIFY(terminal.waitForAgents(1));
@@ -382,13 +385,12 @@ void SupervisorCycleTest::prohibitionStopsRunningAgent()
 
 // An entry deleted while its agent runs: the agent keeps running; the entry comes back, allowed,
 // with the next agent start.
-void SupervisorCycleTest::deletedEntryKeepsAgent()
+void TestSupervisorCycle::deletedEntryKeepsAgent()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -416,13 +418,12 @@ void SupervisorCycleTest::deletedEntryKeepsAgent()
 
 // An agent program that cannot be started does not block its instrument: every cycle tries
 // again, and once the program is there the agent runs.
-void SupervisorCycleTest::agentProgramMissingThenInstalled()
+void TestSupervisorCycle::agentProgramMissingThenInstalled()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     const QString program = terminal.agentProgramPath();
     QVERIFY(QFile::rename(program, program + QStringLiteral(".away")));
     QVERIFY(terminal.start());
@@ -444,13 +445,12 @@ void SupervisorCycleTest::agentProgramMissingThenInstalled()
 
 // An agent runs under the USB key; the library now lists the instrument on Ethernet too: the
 // Ethernet listing is skipped and the USB agent keeps running.
-void SupervisorCycleTest::usbAgentKeepsInstrumentSeenOnEthernet()
+void TestSupervisorCycle::usbAgentKeepsInstrumentSeenOnEthernet()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "SN000040");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -467,13 +467,12 @@ void SupervisorCycleTest::usbAgentKeepsInstrumentSeenOnEthernet()
 
 // An Ethernet instrument whose agent runs drops out of the library's list: its agent keeps
 // running, and its allowed entry now yields the address key, which gets a second agent.
-void SupervisorCycleTest::unlistedEthernetInstrumentGetsSecondAgent()
+void TestSupervisorCycle::unlistedEthernetInstrumentGetsSecondAgent()
 {
     SimHome home;
     const QString instrument = home.addInstrument(0, "192.168.0.50", "SN000050");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -493,13 +492,12 @@ void SupervisorCycleTest::unlistedEthernetInstrumentGetsSecondAgent()
 
 // A data directory in which the lock file cannot be created (read-only here, the list itself
 // writable): the cycle reads the list without the lock, starts its agents and rewrites nothing.
-void SupervisorCycleTest::lockFileCannotBeCreated()
+void TestSupervisorCycle::lockFileCannotBeCreated()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     const QByteArray list = "0,10.0.0.5,0\nnot an entry\n";
     const QString writable = terminal.prefix() + QStringLiteral("/Terminal.ini");
     QFile file(writable);
@@ -525,13 +523,12 @@ void SupervisorCycleTest::lockFileCannotBeCreated()
 
 // While another program holds the list's lock, the cycle waits at its read; it goes on once the
 // lock is released.
-void SupervisorCycleTest::lockDelaysCycle()
+void TestSupervisorCycle::lockDelaysCycle()
 {
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("100"));
+    QVERIFY2(ready(terminal, "100"), qPrintable(terminal.error()));
 
     QProcess locker;
     locker.start(QStringLiteral(TQ_INILOCKER), {terminal.terminalIniPath()});
@@ -559,13 +556,12 @@ void SupervisorCycleTest::lockDelaysCycle()
 
 // Another writer rewrites the list slowly under the lock, again and again, keeping the
 // instrument prohibited; a cycle that read half a file would find it unregistered and start it.
-void SupervisorCycleTest::halfWrittenListIsNeverRead()
+void TestSupervisorCycle::halfWrittenListIsNeverRead()
 {
     SimHome home;
     home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("10"));
+    QVERIFY2(ready(terminal, "10"), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("1,ABC12345,1\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForCycles(1));
@@ -590,12 +586,11 @@ void SupervisorCycleTest::halfWrittenListIsNeverRead()
 // The supervisor rewrites the list in every cycle (its agent for 10.0.0.5 ends at once and is
 // started again) while another writer rewrites it slowly: every state of the file, read under
 // the lock, is one writer's whole file.
-void SupervisorCycleTest::rewritesNeverInterleave()
+void TestSupervisorCycle::rewritesNeverInterleave()
 {
     SimHome home;
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval("10"));
+    QVERIFY2(ready(terminal, "10"), qPrintable(terminal.error()));
     QVERIFY(terminal.writeTerminalIni("0,10.0.0.5,0\n"));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForLine(StartLine, 2));
@@ -619,7 +614,7 @@ void SupervisorCycleTest::rewritesNeverInterleave()
     QVERIFY(locker.waitForFinished(30000));
 }
 
-void SupervisorCycleTest::shutDownOnSignal_data()
+void TestSupervisorCycle::shutDownOnSignal_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -627,14 +622,13 @@ void SupervisorCycleTest::shutDownOnSignal_data()
 }
 
 // The shut-down runs: the stop script, and no agent left.
-void SupervisorCycleTest::shutDownOnSignal()
+void TestSupervisorCycle::shutDownOnSignal()
 {
     QFETCH(int, signal);
     SimHome home;
     const QString instrument = home.addInstrument(1, "", "ABC12345");
     SupervisorProcess terminal(home);
-    QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
-    QVERIFY(terminal.setCheckInterval(FastInterval));
+    QVERIFY2(ready(terminal), qPrintable(terminal.error()));
     QVERIFY(terminal.start());
     QVERIFY(terminal.waitForAgents(1));
     QCOMPARE(home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect")).value(QStringLiteral("status")).toInt(-1), 0);
@@ -648,5 +642,5 @@ void SupervisorCycleTest::shutDownOnSignal()
     QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(agent)));
 }
 
-QTEST_GUILESS_MAIN(SupervisorCycleTest)
+QTEST_GUILESS_MAIN(TestSupervisorCycle)
 #include "tst_supervisorcycle.moc"

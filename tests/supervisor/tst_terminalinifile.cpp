@@ -22,7 +22,7 @@ Entries sortedEntries(const TerminalIniTable &table)
 
 } // namespace
 
-class TerminalIniFileTest : public QObject
+class TestTerminalIniFile : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private slots:
     void lockIsTheFilePathPlusLock();
 };
 
-void TerminalIniFileTest::parse_data()
+void TestTerminalIniFile::parse_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<Entries>("entries");
@@ -61,14 +61,14 @@ void TerminalIniFileTest::parse_data()
         << Entries{{"0", "10.0.0.5", "0"}, {"0", "192.168.0.10", "0"}, {"1", "ABC12345", "1"}};
 }
 
-void TerminalIniFileTest::parse()
+void TestTerminalIniFile::parse()
 {
     QFETCH(QByteArray, content);
     QFETCH(Entries, entries);
     QCOMPARE(sortedEntries(TerminalIniFile::parse(content)), entries);
 }
 
-void TerminalIniFileTest::entriesAreKeyedByTarget()
+void TestTerminalIniFile::entriesAreKeyedByTarget()
 {
     const TerminalIniTable table = TerminalIniFile::parse("0,192.168.0.10,0\n1,ABC12345,1\n");
     QCOMPARE(table.value(QStringLiteral("ABC12345")).connection, QStringLiteral("1"));
@@ -77,7 +77,7 @@ void TerminalIniFileTest::entriesAreKeyedByTarget()
 }
 
 // Skipped lines and earlier duplicates are gone after a rewrite; the format is "A,B,C\n" per line.
-void TerminalIniFileTest::rewriteKeepsExactlyTheTable()
+void TestTerminalIniFile::rewriteKeepsExactlyTheTable()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -109,7 +109,7 @@ void TerminalIniFileTest::rewriteKeepsExactlyTheTable()
     QVERIFY(!written.contains('\r'));
 }
 
-void TerminalIniFileTest::readMissingFileKeepsTable()
+void TestTerminalIniFile::readMissingFileKeepsTable()
 {
     QTemporaryDir dir;
     TerminalIniFile ini(dir.filePath(QStringLiteral("Terminal.ini")));
@@ -118,7 +118,7 @@ void TerminalIniFileTest::readMissingFileKeepsTable()
     QCOMPARE(sortedEntries(table), (Entries{{"1", "ABC12345", "0"}}));
 }
 
-void TerminalIniFileTest::writeWithoutDirectoryFails()
+void TestTerminalIniFile::writeWithoutDirectoryFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/Terminal.ini"));
@@ -128,7 +128,7 @@ void TerminalIniFileTest::writeWithoutDirectoryFails()
     QVERIFY(!ini.lock());
 }
 
-void TerminalIniFileTest::lockIsTheFilePathPlusLock()
+void TestTerminalIniFile::lockIsTheFilePathPlusLock()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Terminal.ini"));
@@ -143,5 +143,5 @@ void TerminalIniFileTest::lockIsTheFilePathPlusLock()
     QVERIFY(other.tryLock(0));
 }
 
-QTEST_GUILESS_MAIN(TerminalIniFileTest)
+QTEST_GUILESS_MAIN(TestTerminalIniFile)
 #include "tst_terminalinifile.moc"

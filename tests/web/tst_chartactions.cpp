@@ -53,7 +53,7 @@ QByteArray json(const QJsonObject &object)
 
 } // namespace
 
-class ChartActions : public QObject
+class TestChartActions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -76,22 +76,22 @@ private:
     WebInstall web;
 };
 
-void ChartActions::initTestCase()
+void TestChartActions::initTestCase()
 {
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void ChartActions::cleanupTestCase()
+void TestChartActions::cleanupTestCase()
 {
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-QStringList ChartActions::listing() const
+QStringList TestChartActions::listing() const
 {
     return QDir(web.chartDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-void ChartActions::check_data()
+void TestChartActions::check_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
@@ -182,7 +182,7 @@ void ChartActions::check_data()
     QTest::newRow("colours not looked at") << with("areaPatchColor", "anything") << type << 200 << "";
 }
 
-void ChartActions::check()
+void TestChartActions::check()
 {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
@@ -200,7 +200,7 @@ void ChartActions::check()
     }
 }
 
-void ChartActions::storedContent()
+void TestChartActions::storedContent()
 {
     const QString path = web.chartDirectory() + "/V001_STORED_1.json";
     QJsonObject first = validChart();
@@ -221,7 +221,7 @@ void ChartActions::storedContent()
     QVERIFY(!QFile::exists(path));
 }
 
-void ChartActions::sheetTextsAreNamesAsGiven()
+void TestChartActions::sheetTextsAreNamesAsGiven()
 {
     QCOMPARE(web.postJson("/chartinfo/create/V001/SHEET/01", json(validChart())).status, 200);
     QCOMPARE(web.postJson("/chartinfo/create/V001/SHEET/1", json(validChart())).status, 200);
@@ -235,7 +235,7 @@ void ChartActions::sheetTextsAreNamesAsGiven()
     QVERIFY2(listing().contains("V%_J%1_1.json"), qPrintable(listing().join(' ')));
 }
 
-void ChartActions::methods()
+void TestChartActions::methods()
 {
     const QStringList before = listing();
     HttpReply reply = web.request("GET", "/chartinfo/create/V001/M/1", json(validChart()), "application/json");
@@ -250,7 +250,7 @@ void ChartActions::methods()
     QVERIFY(listing().contains("V001_M_1.json"));
 }
 
-void ChartActions::names_data()
+void TestChartActions::names_data()
 {
     QTest::addColumn<QByteArray>("arguments");
     QTest::addColumn<bool>("refused");
@@ -260,7 +260,7 @@ void ChartActions::names_data()
     QTest::newRow("NUL in job") << QByteArray("V/J%00x/1") << true;
 }
 
-void ChartActions::names()
+void TestChartActions::names()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(bool, refused);
@@ -285,7 +285,7 @@ void ChartActions::names()
 
 // A link under a chart's name leads anywhere: a store replaces the link with the chart file and a
 // removal removes the link; what it leads to stays as it was.
-void ChartActions::plantedLink_data()
+void TestChartActions::plantedLink_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("content"); // the target's, before and after
@@ -295,7 +295,7 @@ void ChartActions::plantedLink_data()
     QTest::newRow("a device") << "/dev/full" << QByteArray();
 }
 
-void ChartActions::plantedLink()
+void TestChartActions::plantedLink()
 {
     QFETCH(QString, target);
     QFETCH(QByteArray, content);
@@ -336,7 +336,7 @@ void ChartActions::plantedLink()
         QFile::remove(outside);
 }
 
-void ChartActions::fileErrors()
+void TestChartActions::fileErrors()
 {
     // A file system that cannot take the text: a small one, full, over the chart directory (this
     // test runs in a mount namespace of its own, which the server shares). The definition is
@@ -368,7 +368,7 @@ void ChartActions::fileErrors()
     QVERIFY(QDir().rename(moved, web.chartDirectory()));
 }
 
-void ChartActions::removeMissing()
+void TestChartActions::removeMissing()
 {
     const HttpReply reply = web.request("DELETE", "/chartinfo/remove/V001/NEVER/1");
     QCOMPARE(reply.status, 200);
@@ -384,7 +384,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    ChartActions test;
+    TestChartActions test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_chartactions.moc"

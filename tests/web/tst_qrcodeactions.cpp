@@ -60,7 +60,7 @@ QByteArray decode(const QString &path)
 
 } // namespace
 
-class QrCodeActions : public QObject
+class TestQrCodeActions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -83,17 +83,17 @@ private:
     WebInstall web;
 };
 
-void QrCodeActions::initTestCase()
+void TestQrCodeActions::initTestCase()
 {
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void QrCodeActions::cleanupTestCase()
+void TestQrCodeActions::cleanupTestCase()
 {
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-void QrCodeActions::refused_data()
+void TestQrCodeActions::refused_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
@@ -153,7 +153,7 @@ void QrCodeActions::refused_data()
     QTest::newRow("magnification missing") << without("magnification") << "json:magnification";
 }
 
-void QrCodeActions::refused()
+void TestQrCodeActions::refused()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
@@ -167,7 +167,7 @@ void QrCodeActions::refused()
     QCOMPARE(images(), before);
 }
 
-void QrCodeActions::roundTrip()
+void TestQrCodeActions::roundTrip()
 {
     QJsonObject body = validBody();
     body.insert("ignored", "keys beyond the fifteen");
@@ -197,7 +197,7 @@ void QrCodeActions::roundTrip()
     QCOMPARE(removed.status, 200);
 }
 
-void QrCodeActions::negativeWholeNumbers()
+void TestQrCodeActions::negativeWholeNumbers()
 {
     QJsonObject body = validBody();
     body.insert("measureCondition", -1);
@@ -209,7 +209,7 @@ void QrCodeActions::negativeWholeNumbers()
     QCOMPARE(web.request("DELETE", "/qrcodeinfo/remove/" + created.location).status, 200);
 }
 
-void QrCodeActions::libraryRefusal_data()
+void TestQrCodeActions::libraryRefusal_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("value");
@@ -219,7 +219,7 @@ void QrCodeActions::libraryRefusal_data()
     QTest::newRow("negative magnification") << "magnification" << -3 << 1001;
 }
 
-void QrCodeActions::libraryRefusal()
+void TestQrCodeActions::libraryRefusal()
 {
     QFETCH(QString, key);
     QFETCH(int, value);
@@ -233,7 +233,7 @@ void QrCodeActions::libraryRefusal()
     QCOMPARE(images(), before);
 }
 
-void QrCodeActions::methods()
+void TestQrCodeActions::methods()
 {
     HttpReply reply = web.request("GET", "/qrcodeinfo/create", json(validBody()), "application/json");
     QCOMPARE(reply.status, 400);
@@ -250,7 +250,7 @@ void QrCodeActions::methods()
     QCOMPARE(web.request("DELETE", "/qrcodeinfo/remove/" + created.location).status, 200);
 }
 
-void QrCodeActions::arguments_data()
+void TestQrCodeActions::arguments_data()
 {
     QTest::addColumn<QByteArray>("argument");
     QTest::addColumn<bool>("refused");
@@ -262,7 +262,7 @@ void QrCodeActions::arguments_data()
     QTest::newRow("NUL") << QByteArray("x%00%2F..%2F..%2Fdata%2FTerminal.ini") << true;
 }
 
-void QrCodeActions::arguments()
+void TestQrCodeActions::arguments()
 {
     QFETCH(QByteArray, argument);
     QFETCH(bool, refused);
@@ -282,7 +282,7 @@ void QrCodeActions::arguments()
 
 // A link under an image's name is not followed: its download is a missing image, its removal
 // removes the link alone.
-void QrCodeActions::plantedLink_data()
+void TestQrCodeActions::plantedLink_data()
 {
     QTest::addColumn<QString>("target");
     QTest::newRow("the terminal's settings") << "../Terminal.ini";
@@ -290,7 +290,7 @@ void QrCodeActions::plantedLink_data()
     QTest::newRow("an image beside the directory") << "../image.tiff";
 }
 
-void QrCodeActions::plantedLink()
+void TestQrCodeActions::plantedLink()
 {
     QFETCH(QString, target);
     const QString linkTarget = QString(target).replace("DATA", web.dataDirectory());
@@ -318,5 +318,5 @@ void QrCodeActions::plantedLink()
     QCOMPARE(contentOutside(), content);
 }
 
-QTEST_GUILESS_MAIN(QrCodeActions)
+QTEST_GUILESS_MAIN(TestQrCodeActions)
 #include "tst_qrcodeactions.moc"

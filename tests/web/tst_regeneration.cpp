@@ -2,8 +2,9 @@
 // raw measurement files and chart definitions put in place by the test, every answer of the
 // failure table, the setting built from the request, the expected-colour rules, the order of
 // writing, recording and removing, names and symbolic links that would lead outside the
-// directories, a full file system, a refused row update and parallel requests. Each regenerated file is compared with the file that the common writers make in
-// this process from records that the test builds itself.
+// directories, a full file system, a refused row update and parallel requests. Each regenerated
+// file is compared with the file that the common writers make in this process from records that
+// the test builds itself.
 #include "resultfiletext.h"
 #include "resultfilewriter.h"
 #include "resulttable.h"
@@ -162,7 +163,7 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-class Regeneration : public QObject
+class TestRegeneration : public QObject
 {
     Q_OBJECT
 private slots:
@@ -212,7 +213,7 @@ private:
     QTemporaryDir scratch;
 };
 
-void Regeneration::initTestCase()
+void TestRegeneration::initTestCase()
 {
     QVERIFY(scratch.isValid());
     QVERIFY2(table.removeVendor(vendor), qPrintable(table.error()));
@@ -220,34 +221,34 @@ void Regeneration::initTestCase()
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void Regeneration::cleanupTestCase()
+void TestRegeneration::cleanupTestCase()
 {
     QVERIFY2(table.dropRefusal("web_regeneration_refuse"), qPrintable(table.error()));
     table.removeVendor(vendor);
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-void Regeneration::init()
+void TestRegeneration::init()
 {
     QVERIFY(table.removeVendor(vendor));
     for (const QString &name : QDir(web.chartDirectory()).entryList(QDir::Files))
         QFile::remove(web.chartDirectory() + QLatin1Char('/') + name);
 }
 
-bool Regeneration::writeFile(const QString &path, const QByteArray &content) const
+bool TestRegeneration::writeFile(const QString &path, const QByteArray &content) const
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-QStringList Regeneration::resultFiles() const
+QStringList TestRegeneration::resultFiles() const
 {
     QStringList files = QDir(web.resultDirectory()).entryList(QDir::Files | QDir::Hidden);
     files.sort();
     return files;
 }
 
-ResultRow Regeneration::putRow(const QString &name, int kind, const RawSheet &sheet, const QString &previous)
+ResultRow TestRegeneration::putRow(const QString &name, int kind, const RawSheet &sheet, const QString &previous)
 {
     static const char *const extensions[] = {".xml", ".tsv", ".xml", ".csv", ".tsv", ".bin"};
     ResultRow row;
@@ -270,8 +271,8 @@ ResultRow Regeneration::putRow(const QString &name, int kind, const RawSheet &sh
     return row;
 }
 
-QByteArray Regeneration::reference(const RawSheet &sheet, const QList<AreaColors> &colors, int kind,
-                                   uint32_ov condition, uint32_ov illuminant, uint32_ov observer, uint32_ov dataKind)
+QByteArray TestRegeneration::reference(const RawSheet &sheet, const QList<AreaColors> &colors, int kind,
+                                       uint32_ov condition, uint32_ov illuminant, uint32_ov observer, uint32_ov dataKind)
 {
     std::vector<MeasurementData::MeasureData> patches(size_t(sheet.patchCount()));
     int k = 0;
@@ -325,8 +326,8 @@ QByteArray Regeneration::reference(const RawSheet &sheet, const QList<AreaColors
     return masked(readAll(path));
 }
 
-HttpReply Regeneration::regenerate(const QString &id, const QString &condition, const QString &illuminant,
-                                   const QString &observer, const QString &dataKind) const
+HttpReply TestRegeneration::regenerate(const QString &id, const QString &condition, const QString &illuminant,
+                                       const QString &observer, const QString &dataKind) const
 {
     return web.get("/measureresultfile/redownload?"
                    + WebInstall::query({{"measureResultId", id},
@@ -336,7 +337,7 @@ HttpReply Regeneration::regenerate(const QString &id, const QString &condition, 
                                         {"dataKind", dataKind}}));
 }
 
-void Regeneration::failures_data()
+void TestRegeneration::failures_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("query");
@@ -377,7 +378,7 @@ void Regeneration::failures_data()
     QTest::newRow("kind 5") << QByteArray("GET") << q("f4.bin", "0", "2", "0", "1") << "failed in output of a file";
 }
 
-void Regeneration::failures()
+void TestRegeneration::failures()
 {
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, query);
@@ -403,7 +404,7 @@ void Regeneration::failures()
     }
 }
 
-void Regeneration::dataKinds_data()
+void TestRegeneration::dataKinds_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<uint>("conditionIndex");
@@ -420,7 +421,7 @@ void Regeneration::dataKinds_data()
     QTest::newRow("condition reserved index") << "14" << 14u << 2u << 0u << 1u;
 }
 
-void Regeneration::dataKinds()
+void TestRegeneration::dataKinds()
 {
     QFETCH(QString, condition);
     QFETCH(uint, conditionIndex);
@@ -435,7 +436,7 @@ void Regeneration::dataKinds()
     COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, conditionIndex, illuminant, observer, dataKind));
 }
 
-void Regeneration::expectedColors_data()
+void TestRegeneration::expectedColors_data()
 {
     QTest::addColumn<QString>("chartName");
     QTest::addColumn<QByteArray>("chart");
@@ -460,7 +461,7 @@ void Regeneration::expectedColors_data()
         << name.toLower() << doc(chartDefinition(areas, {colorEntry(1, 4, 2, 2)})) << QList<AreaColors>();
 }
 
-void Regeneration::expectedColors()
+void TestRegeneration::expectedColors()
 {
     QFETCH(QString, chartName);
     QFETCH(QByteArray, chart);
@@ -473,7 +474,7 @@ void Regeneration::expectedColors()
     COMPARE_FILES(masked(reply.body), reference(RawSheet(), colors, 3, 0, 2, 0, 1));
 }
 
-void Regeneration::rawFileContents_data()
+void TestRegeneration::rawFileContents_data()
 {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<int>("shortPatch");
@@ -483,7 +484,7 @@ void Regeneration::rawFileContents_data()
     QTest::newRow("patch line of 151 values") << "SN000002" << 4 << 11;
 }
 
-void Regeneration::rawFileContents()
+void TestRegeneration::rawFileContents()
 {
     QFETCH(QString, serial);
     QFETCH(int, shortPatch);
@@ -499,7 +500,7 @@ void Regeneration::rawFileContents()
     COMPARE_FILES(masked(reply.body), reference(sheet, {}, 1, 0, 2, 0, 1));
 }
 
-void Regeneration::kinds_data()
+void TestRegeneration::kinds_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("contentType");
@@ -510,7 +511,7 @@ void Regeneration::kinds_data()
     QTest::newRow("tagged, tabs") << 4 << QByteArray("text/tab-separated-values");
 }
 
-void Regeneration::kinds()
+void TestRegeneration::kinds()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, contentType);
@@ -526,7 +527,7 @@ void Regeneration::kinds()
     COMPARE_FILES(masked(readAll(web.resultDirectory() + QLatin1Char('/') + back.filepath3)), expected);
 }
 
-void Regeneration::names_data()
+void TestRegeneration::names_data()
 {
     QTest::addColumn<QString>("rawName");
     QTest::addColumn<QString>("previous");
@@ -540,7 +541,7 @@ void Regeneration::names_data()
     QTest::newRow("vendor climbing up") << "n1-raw.csv" << "" << "../../X" << 200;
 }
 
-void Regeneration::names()
+void TestRegeneration::names()
 {
     QFETCH(QString, rawName);
     QFETCH(QString, previous);
@@ -566,7 +567,7 @@ void Regeneration::names()
 
 // A row's own file name is not a file of the regeneration: a name that leads outside the result
 // directory regenerates as any row whose file is missing, and nothing outside is touched.
-void Regeneration::ownName_data()
+void TestRegeneration::ownName_data()
 {
     QTest::addColumn<QString>("ownName");
     QTest::newRow("beside the directory") << "../keep.txt";
@@ -575,7 +576,7 @@ void Regeneration::ownName_data()
     QTest::newRow("..") << "..";
 }
 
-void Regeneration::ownName()
+void TestRegeneration::ownName()
 {
     QFETCH(QString, ownName);
     const QString chart = web.chartDirectory() + '/' + vendor + "_" + job + "_1.json";
@@ -598,7 +599,7 @@ void Regeneration::ownName()
 // A symbolic link planted under a name that the regeneration reads or removes is not followed:
 // a raw file or a chart definition behind a link is a missing one, a previous regenerated file
 // that is a link goes as a link.
-void Regeneration::plantedLink_data()
+void TestRegeneration::plantedLink_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("status");
@@ -607,7 +608,7 @@ void Regeneration::plantedLink_data()
     QTest::newRow("chart definition") << "chart" << 200;
 }
 
-void Regeneration::plantedLink()
+void TestRegeneration::plantedLink()
 {
     QFETCH(QString, entry);
     QFETCH(int, status);
@@ -617,7 +618,8 @@ void Regeneration::plantedLink()
     const QString outsideChart = web.dataDirectory() + "/outside-chart.json";
     QVERIFY(writeFile(outsideRaw, outsideSheet.text()));
     QVERIFY(writeFile(web.dataDirectory() + "/keep.txt", "kept"));
-    QVERIFY(writeFile(outsideChart, QJsonDocument(chartDefinition(RawSheet().areas, {colorEntry(1, 4, 2, 2)})).toJson()));
+    const QJsonObject colored = chartDefinition(RawSheet().areas, {colorEntry(1, 4, 2, 2)});
+    QVERIFY(writeFile(outsideChart, QJsonDocument(colored).toJson()));
     // The links of an earlier row go first: the files of the row are written through them.
     for (const QString name : {"l1-raw.csv", "l1-previous.csv"})
         QFile::remove(web.resultDirectory() + '/' + name);
@@ -637,7 +639,7 @@ void Regeneration::plantedLink()
     QVERIFY(!QFileInfo(previous).isSymLink());
 }
 
-void Regeneration::regeneratedTwice()
+void TestRegeneration::regeneratedTwice()
 {
     const ResultRow row = putRow("t1", 3);
     const QStringList agentFiles = resultFiles();
@@ -673,7 +675,7 @@ void Regeneration::regeneratedTwice()
     QCOMPARE(entry.value("dateTime").toString(), QDateTime::fromString(second.filecreatedate, "yyyy/MM/dd hh:mm:ss.zzz").toString("yyyy-MM-dd hh:mm:ss"));
 }
 
-void Regeneration::fullFileSystem()
+void TestRegeneration::fullFileSystem()
 {
     // A result directory of its own on a small file system (this test runs in a mount namespace
     // of its own, which the server shares): the raw file fits, the regenerated file does not.
@@ -690,7 +692,7 @@ void Regeneration::fullFileSystem()
     QCOMPARE(::umount(directory.constData()), 0);
 }
 
-void Regeneration::verifyInputAnswer(const QString &id, int status)
+void TestRegeneration::verifyInputAnswer(const QString &id, int status)
 {
     const HttpReply reply = regenerate(id, "0", "2", "0", "1");
     QCOMPARE(reply.status, status);
@@ -700,7 +702,7 @@ void Regeneration::verifyInputAnswer(const QString &id, int status)
         COMPARE_FILES(masked(reply.body), reference(RawSheet(), {}, 3, 0, 2, 0, 1));
 }
 
-void Regeneration::rowUpdateRefused()
+void TestRegeneration::rowUpdateRefused()
 {
     ResultRow row = putRow("u1", 3, RawSheet(), "u1-previous.csv");
     QVERIFY(table.execute("UPDATE measure_result_file SET jobname = 'REFUSE' WHERE filepath = ?", {row.filepath}));
@@ -709,7 +711,7 @@ void Regeneration::rowUpdateRefused()
 
 // A regeneration whose new file is not recorded: 400, no new file, the previous regenerated file
 // and the row as they were.
-void Regeneration::verifyOutputFails(const ResultRow &row, const QString &dataKind)
+void TestRegeneration::verifyOutputFails(const ResultRow &row, const QString &dataKind)
 {
     const QStringList before = resultFiles();
     const HttpReply reply = regenerate(row.filepath, "0", "2", "0", dataKind);
@@ -723,7 +725,7 @@ void Regeneration::verifyOutputFails(const ResultRow &row, const QString &dataKi
     QVERIFY(QFile::exists(web.resultDirectory() + QLatin1Char('/') + row.filepath3));
 }
 
-void Regeneration::parallel()
+void TestRegeneration::parallel()
 {
     struct Job {
         QString id;
@@ -758,7 +760,7 @@ void Regeneration::parallel()
     }
 }
 
-void Regeneration::cxf3ForArgyll()
+void TestRegeneration::cxf3ForArgyll()
 {
     const ResultRow row = putRow("x1", 2);
     const HttpReply reply = regenerate(row.filepath, "0", "2", "0", "2055");
@@ -797,7 +799,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     qRegisterMetaType<QList<AreaColors>>();
-    Regeneration test;
+    TestRegeneration test;
     return QTest::qExec(&test, argc, argv);
 }
 

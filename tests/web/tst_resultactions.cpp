@@ -41,7 +41,7 @@ QByteArray target(const char *action, std::initializer_list<std::pair<const char
 
 } // namespace
 
-class ResultActions : public QObject
+class TestResultActions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -81,7 +81,7 @@ private:
     ResultTable table;
 };
 
-void ResultActions::initTestCase()
+void TestResultActions::initTestCase()
 {
     for (const QString &v : {vendor, emptyVendor, refusingVendor})
         QVERIFY2(table.removeVendor(v), qPrintable(table.error()));
@@ -89,7 +89,7 @@ void ResultActions::initTestCase()
     QVERIFY2(web.start(), qPrintable(web.error()));
 }
 
-void ResultActions::cleanupTestCase()
+void TestResultActions::cleanupTestCase()
 {
     QVERIFY2(table.dropRefusal("web_results_refuse"), qPrintable(table.error()));
     for (const QString &v : {vendor, emptyVendor, refusingVendor})
@@ -97,7 +97,7 @@ void ResultActions::cleanupTestCase()
     QVERIFY2(web.stop(), qPrintable(web.error()));
 }
 
-ResultRow ResultActions::row(const QString &filepath, const QString &job, const QString &unique)
+ResultRow TestResultActions::row(const QString &filepath, const QString &job, const QString &unique)
 {
     ResultRow r;
     r.vendorid = vendor;
@@ -110,12 +110,12 @@ ResultRow ResultActions::row(const QString &filepath, const QString &job, const 
     return r;
 }
 
-bool ResultActions::writeFile(const QString &name, const QByteArray &content)
+bool TestResultActions::writeFile(const QString &name, const QByteArray &content)
 {
     return writeAt(web.resultDirectory() + QLatin1Char('/') + name, content);
 }
 
-QStringList ResultActions::idsOf(const QByteArray &answer)
+QStringList TestResultActions::idsOf(const QByteArray &answer)
 {
     QStringList ids;
     for (const QJsonValue &value : QJsonDocument::fromJson(answer).object().value("measurement").toArray())
@@ -124,7 +124,7 @@ QStringList ResultActions::idsOf(const QByteArray &answer)
     return ids;
 }
 
-void ResultActions::indexChecks_data()
+void TestResultActions::indexChecks_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("query");
@@ -153,7 +153,7 @@ void ResultActions::indexChecks_data()
         << 200 << "";
 }
 
-void ResultActions::indexChecks()
+void TestResultActions::indexChecks()
 {
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, query);
@@ -169,7 +169,7 @@ void ResultActions::indexChecks()
     }
 }
 
-void ResultActions::indexAnswer()
+void TestResultActions::indexAnswer()
 {
     ResultRow raw = row("a1.csv");
     raw.chartcurrentsheet = 3;
@@ -207,7 +207,7 @@ void ResultActions::indexAnswer()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::indexSelection_data()
+void TestResultActions::indexSelection_data()
 {
     QTest::addColumn<QString>("job");
     QTest::addColumn<QString>("unique");
@@ -221,7 +221,7 @@ void ResultActions::indexSelection_data()
     QTest::newRow("quote is a value") << "' OR '1'='1" << "" << QStringList();
 }
 
-void ResultActions::indexSelection()
+void TestResultActions::indexSelection()
 {
     QFETCH(QString, job);
     QFETCH(QString, unique);
@@ -237,7 +237,7 @@ void ResultActions::indexSelection()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::download_data()
+void TestResultActions::download_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contentType");
@@ -248,7 +248,7 @@ void ResultActions::download_data()
     QTest::newRow("no extension") << "d5" << QByteArray("text/d5");
 }
 
-void ResultActions::download()
+void TestResultActions::download()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, contentType);
@@ -262,7 +262,7 @@ void ResultActions::download()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::downloadLookup()
+void TestResultActions::downloadLookup()
 {
     QVERIFY(writeFile("case.csv", "x"));
     QVERIFY2(table.insert(row("case.csv")), qPrintable(table.error()));
@@ -282,7 +282,7 @@ void ResultActions::downloadLookup()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::remove()
+void TestResultActions::remove()
 {
     ResultRow regenerated = row("r1.csv");
     regenerated.filepath2 = "r1-raw.csv";
@@ -311,7 +311,7 @@ void ResultActions::remove()
     QVERIFY(table.removeVendor(vendor));
 }
 
-void ResultActions::removeKeepsFileOfRefusedRow()
+void TestResultActions::removeKeepsFileOfRefusedRow()
 {
     ResultRow refused = row("refused.csv");
     refused.vendorid = refusingVendor;
@@ -326,7 +326,7 @@ void ResultActions::removeKeepsFileOfRefusedRow()
     QVERIFY(QFile::exists(web.resultDirectory() + "/refused.csv"));
 }
 
-void ResultActions::removeChecks()
+void TestResultActions::removeChecks()
 {
     QVERIFY(writeFile("m1.csv", "x"));
     QVERIFY2(table.insert(row("m1.csv")), qPrintable(table.error()));
@@ -350,7 +350,7 @@ void ResultActions::removeChecks()
 
 // Deletions of one result that run at once: one of them deletes the row and the file, the others
 // find the row already gone, which is the answer for a missing row.
-void ResultActions::removeInParallel()
+void TestResultActions::removeInParallel()
 {
     const int rounds = 10;
     const int deletions = 8;
@@ -377,21 +377,21 @@ void ResultActions::removeInParallel()
     QCOMPARE(tally.join(", "), QStringLiteral("200 \"\" x%1").arg(rounds * deletions));
 }
 
-bool ResultActions::writeOutsideFiles()
+bool TestResultActions::writeOutsideFiles()
 {
     return writeAt(web.dataDirectory() + "/victim.txt", "victim\n")
            && writeAt(web.chartDirectory() + "/WRA1_JOB1_1.json", "{\"chart\": 1}\n")
            && QDir().mkpath(web.resultDirectory() + "/sub") && writeFile("sub/inner.csv", "inner\n");
 }
 
-void ResultActions::verifyOutsideFiles()
+void TestResultActions::verifyOutsideFiles()
 {
     QCOMPARE(readAt(web.dataDirectory() + "/victim.txt"), QByteArray("victim\n"));
     QCOMPARE(readAt(web.chartDirectory() + "/WRA1_JOB1_1.json"), QByteArray("{\"chart\": 1}\n"));
     QCOMPARE(readAt(web.resultDirectory() + "/sub/inner.csv"), QByteArray("inner\n"));
 }
 
-void ResultActions::verifyMissingFileAnswers(const QString &id)
+void TestResultActions::verifyMissingFileAnswers(const QString &id)
 {
     HttpReply reply = web.get(target("download", {{"measureResultId", id}}));
     QCOMPARE(reply.status, 404);
@@ -406,7 +406,7 @@ void ResultActions::verifyMissingFileAnswers(const QString &id)
 
 // The table is outside input: a row's own file name that leads out of the result directory names
 // no file of the row.
-void ResultActions::ownNameLeadsOutside_data()
+void TestResultActions::ownNameLeadsOutside_data()
 {
     QTest::addColumn<QString>("filepath");
     QTest::newRow("beside the directory") << "../victim.txt";
@@ -417,7 +417,7 @@ void ResultActions::ownNameLeadsOutside_data()
     QTest::newRow(".") << ".";
 }
 
-void ResultActions::ownNameLeadsOutside()
+void TestResultActions::ownNameLeadsOutside()
 {
     QFETCH(QString, filepath);
     QVERIFY(table.removeVendor(vendor));
@@ -427,7 +427,7 @@ void ResultActions::ownNameLeadsOutside()
 }
 
 // A symbolic link planted in the result directory under a row's file name is not followed.
-void ResultActions::fileIsALink_data()
+void TestResultActions::fileIsALink_data()
 {
     QTest::addColumn<QString>("target");
     QTest::newRow("a file beside the directory") << "../victim.txt";
@@ -436,7 +436,7 @@ void ResultActions::fileIsALink_data()
     QTest::newRow("by its absolute path") << "DATA/victim.txt";
 }
 
-void ResultActions::fileIsALink()
+void TestResultActions::fileIsALink()
 {
     QFETCH(QString, target);
     QVERIFY(table.removeVendor(vendor));
@@ -449,5 +449,5 @@ void ResultActions::fileIsALink()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
-QTEST_GUILESS_MAIN(ResultActions)
+QTEST_GUILESS_MAIN(TestResultActions)
 #include "tst_resultactions.moc"

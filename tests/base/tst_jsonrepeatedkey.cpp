@@ -5,7 +5,7 @@
 
 Q_DECLARE_METATYPE(JsonRepeatedKey::Finding)
 
-class JsonRepeatedKeyTest : public QObject
+class TestJsonRepeatedKey : public QObject
 {
     Q_OBJECT
 
@@ -16,7 +16,7 @@ private slots:
     void findings();
 };
 
-void JsonRepeatedKeyTest::texts_data()
+void TestJsonRepeatedKey::texts_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("refused");
@@ -37,14 +37,14 @@ void JsonRepeatedKeyTest::texts_data()
     QTest::newRow("unpaired surrogate escape") << QByteArray(R"({"a": "\ud800"})") << true;
 }
 
-void JsonRepeatedKeyTest::texts()
+void TestJsonRepeatedKey::texts()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, refused);
     QCOMPARE(JsonRepeatedKey::find(text), refused);
 }
 
-void JsonRepeatedKeyTest::findings_data()
+void TestJsonRepeatedKey::findings_data()
 {
     using Finding = JsonRepeatedKey::Finding;
     QTest::addColumn<QByteArray>("text");
@@ -56,7 +56,7 @@ void JsonRepeatedKeyTest::findings_data()
     QTest::newRow("repeat after unreadable text") << QByteArray(R"({"b": "\ud800", "a": [], "a": []})") << Finding::Unreadable;
 }
 
-void JsonRepeatedKeyTest::findings()
+void TestJsonRepeatedKey::findings()
 {
     QFETCH(QByteArray, text);
     QFETCH(JsonRepeatedKey::Finding, finding);
@@ -64,5 +64,5 @@ void JsonRepeatedKeyTest::findings()
     QCOMPARE(JsonRepeatedKey::find(text), finding != JsonRepeatedKey::Finding::None);
 }
 
-QTEST_GUILESS_MAIN(JsonRepeatedKeyTest)
+QTEST_GUILESS_MAIN(TestJsonRepeatedKey)
 #include "tst_jsonrepeatedkey.moc"

@@ -5,8 +5,12 @@
 # A cluster directory DIR holds data/ (the cluster), server.log, initdb.log, .supw (the superuser's
 # password) and the server's socket. Passwords never travel on a command line.
 #
+# Every cluster is sized for a terminal at its most instruments (PGC_SIZING, kept in
+# data/terminal.conf, rewritten at every start so an older cluster takes it too).
+#
 #   pgc_create DIR PASSWORD [SETTING...]   initdb, start, tq5user with PASSWORD, tq5db, schema;
-#                                          SETTING lines (name = value) go into postgresql.conf
+#                                          SETTING lines (name = value) go into postgresql.conf,
+#                                          after the sizing below, so they take precedence
 #   pgc_start DIR                          starts an existing cluster
 #   pgc_stop DIR [MODE]                    stops it (pg_ctl mode, default fast)
 #   pgc_running DIR                        true while its server runs
@@ -19,6 +23,20 @@ PGC_PORT=8882
 PGC_SCHEMA=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/db/schema.sql
 PGC_BIN=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
 PGC_NAME=${PGC_NAME:-pgcluster}
+
+# One terminal serves at most 100 instruments (the instrument library lists no more) and each
+# agent holds one session; the web server's 8 workers, TQ-MA1's start-up check and some
+# administration come on top: 300 leaves room for all of them. An idle session is a server process
+# of a few MB; with work_mem at 2MB even 300 busy ones and the shared buffers stay within about
+# 2 GB. The server's semaphores are POSIX ones inside its shared memory (Linux), so the kernel's
+# SysV semaphore limits do not bound max_connections.
+PGC_SIZING=(
+  "max_connections = 300"
+  "shared_buffers = 256MB"
+  "work_mem = 2MB"
+  "maintenance_work_mem = 64MB"
+)
+PGC_SIZING_FILE=terminal.conf
 
 pgc_fail() {
   echo "$PGC_NAME: $1" >&2
@@ -71,6 +89,7 @@ pgc_create() {
     echo "port = $PGC_PORT"
     echo "listen_addresses = '127.0.0.1'"
     echo "unix_socket_directories = '$dir'"
+    echo "include_if_exists = '$PGC_SIZING_FILE'"
     printf '%s\n' "$@"
   } >> "$dir/data/postgresql.conf"
   pgc_start "$dir" || return 1
@@ -82,6 +101,17 @@ EOF
     -f "$PGC_SCHEMA" >/dev/null || { pgc_fail "loading $PGC_SCHEMA failed"; return 1; }
 }
 
+# Writes the sizing into data/terminal.conf; a cluster made before it gains the include line at its end.
+pgc_size() {
+  local conf=$1/data/postgresql.conf
+  printf '%s\n' "# Written at every start by scripts/pgcluster.sh." "${PGC_SIZING[@]}" > "$1/data/$PGC_SIZING_FILE" \
+    && chown postgres:postgres "$1/data/$PGC_SIZING_FILE" && chmod 600 "$1/data/$PGC_SIZING_FILE" \
+    || { pgc_fail "cannot write $1/data/$PGC_SIZING_FILE"; return 1; }
+  grep -qxF "include_if_exists = '$PGC_SIZING_FILE'" "$conf" \
+    || echo "include_if_exists = '$PGC_SIZING_FILE'" >> "$conf" \
+    || { pgc_fail "cannot write $conf"; return 1; }
+}
+
 pgc_start() {
   local dir=$1
   pgc_need_bin || return 1
@@ -89,6 +119,7 @@ pgc_start() {
     pgc_fail "port $PGC_PORT on 127.0.0.1 is already in use (another PostgreSQL server or a running terminal?)"
     return 1
   fi
+  pgc_size "$dir" || return 1
   pgc_as_pg "$PGC_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1 \
     || { pgc_fail "the database server in $dir/data did not start" "$dir/server.log"; return 1; }
 }

@@ -2,9 +2,14 @@
 // patches; conditions M0, M1, M2; illuminants D50, D65; both observers; L*a*b* and the five
 // densities: 72 result files, 12 raw measurement files and 72 rows per sheet. In the same run a
 // minimal reference writes the same files (names, sizes, directory) and inserts the same rows,
-// one transaction each; "ratio" is the agent's time over the reference's.
+// one transaction each; "ratio" is the agent's time over the reference's, "agent_ms_per_patch" the
+// agent's time per patch. The kernel writes back each side's files before the other side starts.
+//
+// The benchmark runs in a network namespace of its own with a throwaway cluster there
+// (scripts/testdb), so the terminal's database never sees its rows; it needs root.
 
 #include "agentrig.h"
+#include "privatedatabase.h"
 #include "testsession.h"
 
 #include <QCoreApplication>
@@ -16,6 +21,8 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,6 +109,22 @@ double referenceSheet(const QString &directory, const QList<QPair<QString, qint6
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Deletes the rows of a job name; false when the statement fails.
+bool deleteRows(const QString &job)
+{
+    QSqlQuery remove(referenceDatabase());
+    remove.prepare(QStringLiteral("DELETE FROM measure_result_file WHERE jobname = ?"));
+    remove.addBindValue(job);
+    return remove.exec();
+}
+
+// Waits until the kernel has written back every dirty page, so that neither side pays for the
+// other's files.
+void settleWriteback()
+{
+    ::sync();
+}
+
 // Areas of about the patch count asked for, in three areas where it is large.
 QList<QPair<int, int>> grids(int patches)
 {
@@ -110,6 +133,14 @@ QList<QPair<int, int>> grids(int patches)
     if (patches == 6000)
         return {{50, 40}, {50, 40}, {50, 40}};
     return {{33, 17}, {33, 16}, {33, 16}};
+}
+
+int patchCount(const QList<QPair<int, int>> &areas)
+{
+    int count = 0;
+    for (const auto &area : areas)
+        count += area.first * area.second;
+    return count;
 }
 
 // Argument 0: the patch count (100, 1617 or 6000); argument 1: the format kind.
@@ -148,18 +179,17 @@ void resultLoopSheet(benchmark::State &state)
             written.append({name, QFileInfo(path).size()});
             QFile::remove(path);
         }
-        QSqlQuery remove(referenceDatabase());
-        remove.prepare(QStringLiteral("DELETE FROM measure_result_file WHERE jobname = ?"));
-        remove.addBindValue(job);
-        remove.exec();
-        const double reference = referenceSheet(rig.resultDirectory(), written, sheetRows);
-        if (reference < 0) {
-            state.SkipWithError("the reference could not write the sheet");
+        const bool agentRowsDeleted = deleteRows(job);
+        settleWriteback();
+        const double reference = agentRowsDeleted ? referenceSheet(rig.resultDirectory(), written, sheetRows) : -1;
+        for (const auto &file : written)
+            QFile::remove(rig.resultDirectory() + QLatin1Char('/') + file.first);
+        if (reference < 0 || !deleteRows(job)) {
+            state.SkipWithError("the reference could not write the sheet or delete its rows");
             break;
         }
         referenceMs += reference;
-        for (const auto &file : written)
-            QFile::remove(rig.resultDirectory() + QLatin1Char('/') + file.first);
+        settleWriteback();
         state.ResumeTiming();
     }
     state.counters["files_per_s"] = benchmark::Counter(double(files), benchmark::Counter::kIsRate);
@@ -170,6 +200,8 @@ void resultLoopSheet(benchmark::State &state)
     state.counters["agent_ms_per_sheet"] = benchmark::Counter(agentMs, benchmark::Counter::kAvgIterations);
     state.counters["reference_ms_per_sheet"] = benchmark::Counter(referenceMs, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = referenceMs > 0 ? agentMs / referenceMs : 0;
+    state.counters["agent_ms_per_patch"] =
+        benchmark::Counter(agentMs / patchCount(grids(patches)), benchmark::Counter::kAvgIterations);
     state.counters["agent_peak_KiB"] = peakMemoryKiB(pid);
     rig.stop();
 }
@@ -185,8 +217,18 @@ BENCHMARK(resultLoopSheet)
 
 int main(int argc, char **argv)
 {
+    QString error;
+    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
+        std::fprintf(stderr, "bench_resultloop: %s\n", qPrintable(error));
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    PrivateDatabase database;
+    if (!database.create()) {
+        std::fprintf(stderr, "bench_resultloop: %s\n", qPrintable(database.error()));
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

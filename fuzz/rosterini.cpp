@@ -10,6 +10,7 @@
 #include <QList>
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 
 // Both programs name their reader TerminalIniFile; the editor's is built here in a namespace of
 // its own.

@@ -35,9 +35,24 @@ void LanguageSetting::write(const QString &path, int language)
 
 bool LanguageSetting::installCatalogue(QTranslator &translator, const QString &applicationDir)
 {
-    if (read(path(applicationDir)) != Japan)
+    if (!isJapan(applicationDir))
         return false;
     if (!translator.load(QStringLiteral("StationRoster"), applicationDir))
         return false;
     return QCoreApplication::installTranslator(&translator);
+}
+
+bool LanguageSetting::installQtCatalogue(QTranslator &translator, const QString &applicationDir,
+                                         const QString &translationsDir)
+{
+    if (!isJapan(applicationDir))
+        return false;
+    if (!translator.load(QStringLiteral("qtbase_ja"), translationsDir))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
+bool LanguageSetting::isJapan(const QString &applicationDir)
+{
+    return read(path(applicationDir)) == Japan;
 }

@@ -5,8 +5,8 @@
 
 class QTranslator;
 
-// The editor's language: settings/Language.ini beside the executable and the translation
-// catalogue StationRoster (.qm) there.
+// The editor's language: settings/Language.ini beside the executable, the translation catalogue
+// StationRoster (.qm) there, and Qt's own catalogue for the standard buttons.
 //
 // Language.ini holds one decimal integer on its first line, written as the bare number without a
 // line end: 0 English (no translation), 1 Japan (the catalogue is installed). A missing file or a
@@ -28,6 +28,15 @@ public:
     // into translator and installs it in the application. False when the setting is another value
     // or the catalogue does not load: the window then shows its built-in English texts.
     static bool installCatalogue(QTranslator &translator, const QString &applicationDir);
+    // When Language.ini under applicationDir holds Japan, loads Qt's own Japanese catalogue
+    // qtbase_ja (the standard buttons' texts, Yes and No among them) from translationsDir into
+    // translator and installs it in the application. False when the setting is another value or
+    // the catalogue does not load: the message boxes then keep Qt's English buttons.
+    static bool installQtCatalogue(QTranslator &translator, const QString &applicationDir,
+                                   const QString &translationsDir);
+
+private:
+    static bool isJapan(const QString &applicationDir);
 };
 
 #endif // LANGUAGESETTING_H

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <cstdio>
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTranslator translator;
     LanguageSetting::installCatalogue(translator, QCoreApplication::applicationDirPath());
+    QTranslator qtTranslator;
+    LanguageSetting::installQtCatalogue(qtTranslator, QCoreApplication::applicationDirPath(),
+                                        QLibraryInfo::location(QLibraryInfo::TranslationsPath));
 
     MainWindow window;
     window.show();

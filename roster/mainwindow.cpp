@@ -260,11 +260,18 @@ void MainWindow::dispTerminalIniList()
 {
     QTreeWidget *view = ui->lstTQ5Info;
     view->clear();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(terminalIniList.size());
     for (const tTerminalIni &entry : qAsConst(terminalIniList)) {
-        auto *row = new QTreeWidgetItem(view);
+        auto *row = new QTreeWidgetItem;
         row->setText(typeColumn, entry.connectionType == code(ethernet) ? ethernetText : usbText);
         row->setText(targetColumn, entry.target);
         row->setText(connectionColumn, entry.connection == code(valid) ? tr("0:valid") : tr("1:invalid"));
+        rows.append(row);
+    }
+    // The whole list goes in at once and the columns fit it; an empty list leaves their widths.
+    view->addTopLevelItems(rows);
+    if (!rows.isEmpty()) {
         for (int column = 0; column < view->columnCount(); ++column)
             view->resizeColumnToContents(column);
     }

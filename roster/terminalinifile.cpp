@@ -1,7 +1,9 @@
 #include "terminalinifile.h"
 
 #include <QFile>
+#include <QList>
 #include <QLockFile>
+#include <QStringList>
 
 namespace {
 
@@ -10,67 +12,66 @@ const char lineEnd = '\n';
 const char carriageReturn = '\r';
 const int fieldCount = 3;
 
-// Every byte of the field, a zero byte too.
-QString fieldText(const QByteArray &field)
+// Every byte of the line, a zero byte too; a byte order mark at its start is dropped.
+QString lineText(const QByteArray &line)
 {
-    return QString::fromUtf8(field.constData(), field.size());
+    return QString::fromUtf8(line.constData(), line.size());
 }
 
 } // namespace
 
-TerminalIniFile::TerminalIniFile(const QString &path) : path(path) {}
+TerminalIniFile::TerminalIniFile(const QString &path) : filePath(path) {}
 
 QString TerminalIniFile::lockPath() const
 {
-    return path + QStringLiteral(".lock");
+    return filePath + QStringLiteral(".lock");
 }
 
-QList<TerminalIniEntry> TerminalIniFile::read() const
+TerminalIniList TerminalIniFile::read() const
 {
     QLockFile lock(lockPath());
     lock.tryLock(lockWaitMs);  // without the lock the read goes on: the list is still shown
-    QFile file(path);
+    QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return parse(file.readAll());
 }
 
-TerminalIniFile::WriteResult TerminalIniFile::write(const QList<TerminalIniEntry> &entries) const
+TerminalIniFile::WriteResult TerminalIniFile::write(const TerminalIniList &list) const
 {
     QLockFile lock(lockPath());
     if (!lock.tryLock(lockWaitMs))
         return WriteResult::LockFailed;
-    QFile file(path);
+    QFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return WriteResult::OpenFailed;
-    const QByteArray content = format(entries);
+    const QByteArray content = format(list);
     bool written = file.write(content) == content.size() && file.flush();
     file.close();
     written = written && file.error() == QFileDevice::NoError;
     return written ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
-QList<TerminalIniEntry> TerminalIniFile::parse(const QByteArray &content)
+TerminalIniList TerminalIniFile::parse(const QByteArray &content)
 {
-    QList<TerminalIniEntry> entries;
-    QList<QByteArray> lines = content.split(lineEnd);
-    if (content.endsWith(lineEnd))
-        lines.removeLast();  // the empty text after the last line end is no line
+    TerminalIniList list;
+    const QList<QByteArray> lines = content.split(lineEnd);
     for (QByteArray line : lines) {
         if (line.endsWith(carriageReturn))
             line.chop(1);
-        const QList<QByteArray> fields = line.split(fieldSeparator);
+        const QStringList fields = lineText(line).split(QLatin1Char(fieldSeparator));
         if (fields.size() != fieldCount)
             continue;
-        entries.append({fieldText(fields[0]), fieldText(fields[1]), fieldText(fields[2])});
+        const TerminalIniEntry entry{fields.at(0), fields.at(1), fields.at(2)};
+        list.append(entry);
     }
-    return entries;
+    return list;
 }
 
-QByteArray TerminalIniFile::format(const QList<TerminalIniEntry> &entries)
+QByteArray TerminalIniFile::format(const TerminalIniList &list)
 {
     QByteArray content;
-    for (const TerminalIniEntry &entry : entries) {
+    for (const TerminalIniEntry &entry : list) {
         content += entry.connectionType.toUtf8() + fieldSeparator + entry.target.toUtf8() + fieldSeparator
                    + entry.connection.toUtf8() + lineEnd;
     }

@@ -1,3 +1,20 @@
+// TerminalIniFile: the instrument list file Terminal.ini and its lock file, as StationRoster reads
+// and writes them. TQ-MA1 keeps its own copy, supervisor/terminalinifile.h, line for line beside
+// this one: it keys the entries by target and leaves the lock to its caller.
+//
+// Format: one entry per line, "TYPE,TARGET,CONNECTION" and "\n"; UTF-8; nothing before the first
+// line and nothing after the last line end. TYPE "0" Ethernet, "1" USB; TARGET the IPv4 address
+// or the serial number; CONNECTION "0" allowed, "1" prohibited (each program judges other texts).
+//
+// Reading: a line ends at "\n" or, the last line, at the end of the file (a "\r" just before
+// either goes with it), decoded and split at every comma. A line with exactly three fields is an
+// entry, taken as it stands (no trimming, no validation, every byte kept, a zero byte too, but a
+// byte order mark at the line's start; each byte that is no UTF-8 reads as U+FFFD); every other
+// line is skipped.
+// Entries are kept in file order, duplicates included.
+//
+// Lock: a QLockFile on the file's path + ".lock", with Qt's default stale-lock handling.
+// read() and write() take it themselves and release it before they return.
 #ifndef TERMINALINIFILE_H
 #define TERMINALINIFILE_H
 
@@ -5,30 +22,26 @@
 #include <QList>
 #include <QString>
 
-// One line of the instrument list: three texts in file order, as read or as written.
+// One entry of the instrument list, each field as its text.
 struct TerminalIniEntry {
-    QString connectionType;  // "0" Ethernet, "1" USB
-    QString target;          // IP address or serial number
-    QString connection;      // "0" allowed (valid), "1" prohibited (invalid)
+    QString connectionType;
+    QString target;
+    QString connection;
 };
 
-// The instrument list file Terminal.ini and its lock file, as the editor reads and rewrites them.
-// The terminal supervisor reads and rewrites the same file under the same lock.
-//
-// Format: UTF-8 text, one entry per line: connection type, ",", target, ",", connection, "\n";
-// nothing before the first line and nothing after the last line end. A reader drops a "\r" just
-// before a line end and accepts a last line without one; a line with exactly three comma-separated
-// fields is an entry, taken as it stands (nothing trimmed or validated, every byte kept, a zero byte
-// too); any other line is skipped.
-//
-// Lock: a QLockFile at the file's path followed by ".lock", held for the whole of a read and of a
-// rewrite. Taking it waits for another holder (the supervisor holds it for one short read or
-// rewrite) and gives up at the first retry after lockWaitMs. A read that cannot take it (a holder
-// that keeps it, or a lock file that cannot be created) reads without it; a rewrite that cannot
-// take it writes nothing. A lock whose holder has ended is taken over.
+typedef QList<TerminalIniEntry> TerminalIniList;
+
 class TerminalIniFile
 {
 public:
+    explicit TerminalIniFile(const QString &path);
+
+    QString lockPath() const;
+
+    // Taking the lock waits for another holder (the supervisor holds it for one short read or
+    // rewrite) and gives up at the first retry after lockWaitMs. A read that cannot take it (a
+    // holder that keeps it, a lock file that cannot be created) reads without it.
+    static constexpr int lockWaitMs = 2000;
     enum class WriteResult {
         Written,
         LockFailed,   // the lock was not obtained; the file is untouched
@@ -36,25 +49,17 @@ public:
         WriteFailed,  // the file was opened (so truncated) but not completely written
     };
 
-    static constexpr int lockWaitMs = 2000;
+    // The file's entries; an empty list when the file cannot be opened.
+    TerminalIniList read() const;
+    // Truncates or creates the file (never its directory) and writes every entry of list in
+    // the list's order.
+    WriteResult write(const TerminalIniList &list) const;
 
-    explicit TerminalIniFile(const QString &path);
-
-    // The lock file's path: the file's path followed by ".lock".
-    QString lockPath() const;
-
-    // The entries in file order, duplicates and unusual values included; empty when the file
-    // is missing or unreadable.
-    QList<TerminalIniEntry> read() const;
-    // Replaces the file's content by the entries in order, creating the file when it is missing
-    // (never its directory).
-    WriteResult write(const QList<TerminalIniEntry> &entries) const;
-
-    static QList<TerminalIniEntry> parse(const QByteArray &content);
-    static QByteArray format(const QList<TerminalIniEntry> &entries);
+    static TerminalIniList parse(const QByteArray &content);
+    static QByteArray format(const TerminalIniList &list);
 
 private:
-    QString path;
+    QString filePath;
 };
 
 #endif // TERMINALINIFILE_H

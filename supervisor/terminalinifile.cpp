@@ -2,19 +2,25 @@
 
 #include <QFile>
 #include <QList>
+#include <QLockFile>
+#include <QStringList>
 
 namespace {
 
-const char FieldSeparator = ',';
-const char LineEnd = '\n';
-const char CarriageReturn = '\r';
-const int FieldCount = 3;
+const char fieldSeparator = ',';
+const char lineEnd = '\n';
+const char carriageReturn = '\r';
+const int fieldCount = 3;
+
+// Every byte of the line, a zero byte too; a byte order mark at its start is dropped.
+QString lineText(const QByteArray &line)
+{
+    return QString::fromUtf8(line.constData(), line.size());
+}
 
 } // namespace
 
-TerminalIniFile::TerminalIniFile(const QString &path) : filePath(path), lockFile(lockPath())
-{
-}
+TerminalIniFile::TerminalIniFile(const QString &path) : filePath(path), lockFile(lockPath()) {}
 
 QString TerminalIniFile::path() const
 {
@@ -47,9 +53,7 @@ bool TerminalIniFile::read(TerminalIniTable *table) const
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray content = file.readAll();
-    file.close();
-    *table = parse(content);
+    *table = parse(file.readAll());
     return true;
 }
 
@@ -59,22 +63,24 @@ bool TerminalIniFile::write(const TerminalIniTable &table) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray content = format(table);
-    const bool written = file.write(content) == content.size() && file.flush();
+    bool written = file.write(content) == content.size() && file.flush();
     file.close();
+    written = written && file.error() == QFileDevice::NoError;
     return written;
 }
 
 TerminalIniTable TerminalIniFile::parse(const QByteArray &content)
 {
     TerminalIniTable table;
-    const QList<QByteArray> lines = content.split(LineEnd);
+    const QList<QByteArray> lines = content.split(lineEnd);
     for (QByteArray line : lines) {
-        if (line.endsWith(CarriageReturn))
+        if (line.endsWith(carriageReturn))
             line.chop(1);
-        const QStringList fields = QString::fromUtf8(line.constData(), line.size()).split(QLatin1Char(FieldSeparator));
-        if (fields.size() != FieldCount)
+        const QStringList fields = lineText(line).split(QLatin1Char(fieldSeparator));
+        if (fields.size() != fieldCount)
             continue;
-        table.insert(fields.at(1), TerminalIniEntry{fields.at(0), fields.at(1), fields.at(2)});
+        const TerminalIniEntry entry{fields.at(0), fields.at(1), fields.at(2)};
+        table.insert(entry.target, entry);
     }
     return table;
 }
@@ -82,10 +88,9 @@ TerminalIniTable TerminalIniFile::parse(const QByteArray &content)
 QByteArray TerminalIniFile::format(const TerminalIniTable &table)
 {
     QByteArray content;
-    for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        const TerminalIniEntry &entry = it.value();
-        content += entry.connectionType.toUtf8() + FieldSeparator + entry.target.toUtf8() + FieldSeparator
-                   + entry.connection.toUtf8() + LineEnd;
+    for (const TerminalIniEntry &entry : table) {
+        content += entry.connectionType.toUtf8() + fieldSeparator + entry.target.toUtf8() + fieldSeparator
+                   + entry.connection.toUtf8() + lineEnd;
     }
     return content;
 }

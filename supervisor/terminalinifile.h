@@ -1,18 +1,20 @@
 // TerminalIniFile: the instrument list file Terminal.ini and its lock file, as TQ-MA1 reads and
-// writes them. (StationRoster keeps its own copy of the line format.)
+// writes them. StationRoster keeps its own copy, roster/terminalinifile.h, line for line beside
+// this one: it keeps the entries as a list and takes the lock itself.
 //
 // Format: one entry per line, "TYPE,TARGET,CONNECTION" and "\n"; UTF-8; nothing before the first
 // line and nothing after the last line end. TYPE "0" Ethernet, "1" USB; TARGET the IPv4 address
-// or the serial number; CONNECTION "1" prohibited, anything else allowed.
+// or the serial number; CONNECTION "0" allowed, "1" prohibited (each program judges other texts).
 //
 // Reading: a line ends at "\n" or, the last line, at the end of the file (a "\r" just before
-// either goes with it, as StationRoster reads it) and is split at every comma. A line with
-// exactly three fields is an entry, taken as it stands (no trimming, no validation, every byte
-// kept, a zero byte too); every other line is skipped. Entries are keyed by target, a later line
-// replacing an earlier one.
+// either goes with it), decoded and split at every comma. A line with exactly three fields is an
+// entry, taken as it stands (no trimming, no validation, every byte kept, a zero byte too, but a
+// byte order mark at the line's start; each byte that is no UTF-8 reads as U+FFFD); every other
+// line is skipped.
+// Entries are keyed by target, a later line replacing an earlier one.
 //
-// Lock: a QLockFile on the file's path + ".lock", with Qt's default stale-lock handling. read()
-// and write() do not take it; the caller holds it around them (lock(), unlock()).
+// Lock: a QLockFile on the file's path + ".lock", with Qt's default stale-lock handling.
+// read() and write() do not take it; the caller holds it around them (lock(), unlock()).
 #ifndef TERMINALINIFILE_H
 #define TERMINALINIFILE_H
 

@@ -50,6 +50,8 @@ void MessageBoxAnswerer::answerActiveBox()
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.buttons = box->standardButtons();
+    for (const QAbstractButton *button : box->buttons())
+        seen.buttonTexts.append(button->text());
     seen.hasDefaultButton = box->defaultButton() != nullptr;
 
     QMessageBox::StandardButton press = QMessageBox::NoButton;

@@ -22,6 +22,7 @@ struct ShownMessageBox {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;  // in the box's order
     bool hasDefaultButton = false;
     QMessageBox::StandardButton pressed = QMessageBox::NoButton;
 

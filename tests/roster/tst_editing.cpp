@@ -35,6 +35,25 @@ struct Input {
     int connection = -1;    // -1: as the click set it
 };
 
+// Each column's width.
+QList<int> columnWidths(const QTreeWidget *view)
+{
+    QList<int> widths;
+    for (int column = 0; column < view->columnCount(); ++column)
+        widths.append(view->columnWidth(column));
+    return widths;
+}
+
+// True when every column already has the width that fits its contents: sizing it again changes
+// nothing.
+bool columnsFit(QTreeWidget *view)
+{
+    const QList<int> widths = columnWidths(view);
+    for (int column = 0; column < view->columnCount(); ++column)
+        view->resizeColumnToContents(column);
+    return columnWidths(view) == widths;
+}
+
 void enter(RosterWindow &roster, const Input &input)
 {
     if (input.type != -1)
@@ -75,6 +94,8 @@ private slots:
     void buttonsFollowTheFields();
     void rowClickFillsTheInputs_data();
     void rowClickFillsTheInputs();
+    void columnsFitTheList_data();
+    void columnsFitTheList();
 };
 
 void TestEditing::addToEmptyList_data()
@@ -437,6 +458,57 @@ void TestEditing::rowClickFillsTheInputs()
     QCOMPARE(roster.combo("cmbConnect")->currentIndex(), connection);
     QCOMPARE(roster.editButtonsEnabled(), QList<bool>({true, true, true}));
     QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TestEditing::columnsFitTheList_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("button");    // empty: the window as opened
+    QTest::addColumn<int>("row");              // the row clicked before, -1: none
+    QTest::addColumn<QByteArray>("reloaded");  // null: the file stays
+    QTest::addColumn<bool>("widthsKept");      // the widths before the click, not fitted widths
+    const QByteArray longTarget("0,10.0.0.1,1\n1,A-SERIAL-NUMBER-FAR-WIDER-THAN-ITS-HEADER,1\n0,10.0.0.2,0\n");
+    QTest::newRow("opened") << longTarget << QByteArray() << -1 << QByteArray() << false;
+    QTest::newRow("Add") << longTarget << QByteArray("btnAdd") << -1 << QByteArray() << false;
+    QTest::newRow("Change") << longTarget << QByteArray("btnChange") << 0 << QByteArray() << false;
+    QTest::newRow("Delete of the widest row") << longTarget << QByteArray("btnDelete") << 1 << QByteArray() << false;
+    QTest::newRow("Reload of a wider list") << QByteArray("0,10.0.0.1,1\n") << QByteArray("btnReload") << -1
+                                            << longTarget << false;
+    QTest::newRow("Delete of the last row") << QByteArray("1,A-SERIAL-NUMBER-FAR-WIDER-THAN-ITS-HEADER,1\n")
+                                            << QByteArray("btnDelete") << 0 << QByteArray() << true;
+    QTest::newRow("Reload of an empty list") << longTarget << QByteArray("btnReload") << -1 << QByteArray("") << true;
+}
+
+// After every redraw the columns fit the whole list; an empty list keeps the widths it had.
+void TestEditing::columnsFitTheList()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, button);
+    QFETCH(int, row);
+    QFETCH(QByteArray, reloaded);
+    QFETCH(bool, widthsKept);
+    RosterLayout layout;
+    QVERIFY(layout.writeTerminalIni(file));
+    MessageBoxAnswerer boxes;
+    boxes.queue(QMessageBox::Yes);
+    RosterWindow roster(layout);
+    if (button == "btnAdd")
+        roster.typeAddress(QStringLiteral("10.0.0.9"));
+    if (row != -1)
+        roster.clickRow(row);
+    if (!reloaded.isNull())
+        QVERIFY(layout.writeTerminalIni(reloaded));
+    const QList<int> before = columnWidths(roster.list());
+    if (!button.isEmpty())
+        roster.click(button.constData());
+    QCOMPARE(boxes.texts().contains(succeeded), button != "btnReload" && !button.isEmpty());
+    if (widthsKept) {
+        QCOMPARE(roster.list()->topLevelItemCount(), 0);
+        QCOMPARE(columnWidths(roster.list()), before);
+    } else {
+        QVERIFY(roster.list()->topLevelItemCount() > 0);
+        QVERIFY(columnsFit(roster.list()));
+    }
 }
 
 QTEST_MAIN(TestEditing)

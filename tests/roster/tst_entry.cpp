@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
@@ -30,6 +32,8 @@ private slots:
     void twoArgumentsOpenTheWindow();
     void language_data();
     void language();
+    void qtCatalogue_data();
+    void qtCatalogue();
     void closeSavesTheLanguage_data();
     void closeSavesTheLanguage();
     void closeAnsweredNo();
@@ -115,6 +119,47 @@ void TestEntry::language()
     QCOMPARE(roster.combo("cmbLanguageState")->currentIndex(), languageIndex);
     QCOMPARE(layout.languageIni(), setting);
     QCoreApplication::removeTranslator(&translator);
+}
+
+void TestEntry::qtCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<bool>("qtCatalogueThere");  // false: a translations directory without it
+    QTest::addColumn<QStringList>("buttons");    // the quit question's
+    const QStringList english{"&Yes", "&No"};
+    QTest::newRow("1") << QByteArray("1") << true << QStringList({"はい(&Y)", "いいえ(&N)"});
+    QTest::newRow("1 without Qt's catalogue") << QByteArray("1") << false << english;
+    QTest::newRow("0") << QByteArray("0") << true << english;
+}
+
+// Qt's own catalogue beside the editor's, as the program installs them at start: the standard
+// buttons of the message boxes speak the window's language.
+void TestEntry::qtCatalogue()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, qtCatalogueThere);
+    QFETCH(QStringList, buttons);
+    RosterLayout layout;
+    QVERIFY(layout.writeLanguageIni(setting));
+    QVERIFY(layout.copyCatalogue());
+    QTemporaryDir withoutCatalogue;
+    const QString translations =
+        qtCatalogueThere ? QLibraryInfo::location(QLibraryInfo::TranslationsPath) : withoutCatalogue.path();
+    const bool japanese = setting == "1";
+
+    QTranslator translator;
+    QCOMPARE(LanguageSetting::installCatalogue(translator, layout.applicationDir()), japanese);
+    QTranslator qtTranslator;
+    QCOMPARE(LanguageSetting::installQtCatalogue(qtTranslator, layout.applicationDir(), translations),
+             japanese && qtCatalogueThere);
+    MessageBoxAnswerer boxes;
+    boxes.queue(QMessageBox::No);
+    RosterWindow roster(layout);
+    roster.click("btnEnd");
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().text != QLatin1String("Quit?"), japanese);
+    QCOMPARE(boxes.shown().first().buttonTexts, buttons);
+    QVERIFY(roster.window().isVisible());
 }
 
 void TestEntry::closeSavesTheLanguage_data()

@@ -3,6 +3,8 @@
 #include "messageboxanswerer.h"
 #include "rosterlayout.h"
 #include "rosterwindow.h"
+#include "terminalinicases.h"
+#include "terminalinifile.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +86,8 @@ private slots:
     void lockFileCannotBeCreated();
     void fileDoesNotOpenForWriting();
     void fileNotCompletelyWritten();
+    void format_data();
+    void format();
 };
 
 void TestTerminalIni::read_data()
@@ -276,6 +280,25 @@ void TestTerminalIni::fileNotCompletelyWritten()
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), layout.terminalIniPath()));
     addAddress(roster);
     QCOMPARE(boxes.texts(), QStringList({openError}));
+    QVERIFY(!QFile::exists(layout.lockPath()));
+}
+
+void TestTerminalIni::format_data()
+{
+    TerminalIniCases::addRows();
+}
+
+// The editor's reader on the format cases that the supervisor's reader runs too.
+void TestTerminalIni::format()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(TerminalIniCases::Entries, entries);
+    RosterLayout layout;
+    QVERIFY(layout.writeTerminalIni(content));
+    TerminalIniCases::Entries read;
+    for (const TerminalIniEntry &entry : TerminalIniFile(layout.terminalIniPath()).read())
+        read.append({entry.connectionType, entry.target, entry.connection});
+    QCOMPARE(read, entries);
     QVERIFY(!QFile::exists(layout.lockPath()));
 }
 

@@ -1,4 +1,5 @@
 // The instrument list file: the reader's rules, the writer's format, real files.
+#include "terminalinicases.h"
 #include "terminalinifile.h"
 
 #include <QFile>
@@ -34,6 +35,8 @@ private slots:
     void readMissingFileKeepsTable();
     void writeWithoutDirectoryFails();
     void lockIsTheFilePathPlusLock();
+    void format_data();
+    void format();
 };
 
 void TestTerminalIniFile::parse_data()
@@ -141,6 +144,31 @@ void TestTerminalIniFile::lockIsTheFilePathPlusLock()
     ini.unlock();
     QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
     QVERIFY(other.tryLock(0));
+}
+
+void TestTerminalIniFile::format_data()
+{
+    TerminalIniCases::addRows();
+}
+
+// The supervisor's reader on the format cases that the editor's reader runs too: the last line
+// of each target.
+void TestTerminalIniFile::format()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(TerminalIniCases::Entries, entries);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("Terminal.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+    TerminalIniTable table;
+    QVERIFY(TerminalIniFile(file.fileName()).read(&table));
+    QMap<QString, QStringList> read;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        read.insert(it.key(), {it->connectionType, it->target, it->connection});
+    QCOMPARE(read, TerminalIniCases::byTarget(entries));
 }
 
 QTEST_GUILESS_MAIN(TestTerminalIniFile)

@@ -52,9 +52,10 @@ void RowStore::start()
 
 void RowStore::store(PendingRows::Row row)
 {
-    // The rows that wait go first: a slice of them, unless the last try met a server that hangs.
+    // The rows that wait go first: a slice of them, unless they drain already or the last try met a
+    // server that hangs.
     if (!pending_.isEmpty()) {
-        const Drained drained = resting() ? Drained::Failed : storeWaiting(sliceMs);
+        const Drained drained = sliceQueued_ ? Drained::Slice : resting() ? Drained::Failed : storeWaiting(sliceMs);
         if (drained != Drained::All) {
             wait(std::move(row), true);
             if (drained == Drained::Slice)

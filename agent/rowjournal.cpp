@@ -113,7 +113,8 @@ RowJournal::Contents RowJournal::open()
 {
     Contents contents;
     QFile file(path_);
-    if (!file.open(QIODevice::ReadWrite))
+    // Never created here: a read-write open would.
+    if (!file.exists() || !file.open(QIODevice::ReadWrite))
         return contents;
     const QByteArray text = file.readAll();
     const int whole = text.lastIndexOf('\n') + 1;

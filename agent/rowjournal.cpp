@@ -65,10 +65,13 @@ void syncDirectoryOf(const QString &path)
 
 } // namespace
 
-QString RowJournal::pathOf(const QString &dataDirectory, const QString &serial)
+QString RowJournal::pathOf(const QString &dataDirectory, const QString &address, const QString &serial)
 {
-    const QByteArray name = serial.toUtf8().toPercentEncoding(QByteArray(), QByteArray("~."));
-    return dataDirectory + QStringLiteral("/waiting_rows_") + QString::fromLatin1(name) + QStringLiteral(".journal");
+    const auto encoded = [](const QString &text) {
+        return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArray(), QByteArray("~.")));
+    };
+    const QString name = serial.isEmpty() ? QStringLiteral("@") + encoded(address) : encoded(serial);
+    return dataDirectory + QStringLiteral("/waiting_rows_") + name + QStringLiteral(".journal");
 }
 
 RowJournal::RowJournal(const QString &path) : path_(path) {}

@@ -9,7 +9,7 @@
 // empties the file once no row waits. The file is created by the first append: an agent whose
 // rows never wait leaves no file.
 //
-//   RowJournal journal(RowJournal::pathOf("../data", serial));
+//   RowJournal journal(RowJournal::pathOf("../data", address, serial));
 //   RowJournal::Contents kept = journal.open();   // an earlier agent's rows, oldest first
 //   journal.append(row);  ...  journal.clear();
 #ifndef ROWJOURNAL_H
@@ -31,10 +31,11 @@ public:
         int damaged = 0; // lines skipped, the cut-off last record included
     };
 
-    // The journal of the instrument with this serial number in the data directory; characters
-    // other than letters, digits, '-' and '_' are written as %XX, so that no serial names another
-    // place.
-    static QString pathOf(const QString &dataDirectory, const QString &serial);
+    // The journal of an instrument in the data directory: named by its serial number, or by "@"
+    // and its address when it has none; characters other than letters, digits, '-' and '_' are
+    // written as %XX, so that no serial or address names another place or another instrument's
+    // journal.
+    static QString pathOf(const QString &dataDirectory, const QString &address, const QString &serial);
 
     explicit RowJournal(const QString &path);
     ~RowJournal();

@@ -216,7 +216,7 @@ void SDKController::init()
     qDebug("init.");
     // What a killed agent was writing never got its name: only its temporary file is left.
     CommittedFile::removeAbandoned(resultDirectory);
-    rowStore = new RowStore(*dbAccess, RowJournal::pathOf(dataDirectory, deviceSerial), resultDirectory,
+    rowStore = new RowStore(*dbAccess, RowJournal::pathOf(dataDirectory, deviceAddress, deviceSerial), resultDirectory,
                             [] { return phase != 0; }, this);
     rowStore->start();
     SDKWrapper *wrapper = sdk();

@@ -187,8 +187,14 @@ bool DbAccess::runTransaction()
     // A session that the server ended while the connection lay idle (a restart) still looks
     // open; it counts as closed, so that the transaction is begun on a new session and the row
     // it was meant for is not lost. No transaction is open here, so nothing is given up.
-    if (usable() && idle() && !probe())
+    // A server that left the probe unanswered would leave a new session unanswered too.
+    if (usable() && idle() && !probe()) {
         db.close();
+        if (watchdog.takeFired()) {
+            DB_TEXT(tr("trunsaction Start failed"));
+            return false;
+        }
+    }
     reopen();
     bool begun = false;
     if (db.isOpen()) {

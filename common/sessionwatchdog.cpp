@@ -67,6 +67,7 @@ void SessionWatchdog::arm(int socket, std::chrono::milliseconds timeout)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         socket_ = socket;
+        fired_ = false;
         deadline_ = std::chrono::steady_clock::now() + timeout;
         if (!thread_.joinable())
             thread_ = std::thread([this] { run(); });
@@ -85,6 +86,14 @@ void SessionWatchdog::disarm()
     changed_.notify_all();
 }
 
+bool SessionWatchdog::takeFired()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool fired = fired_;
+    fired_ = false;
+    return fired;
+}
+
 void SessionWatchdog::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -98,6 +107,7 @@ void SessionWatchdog::run()
             // Under the lock: the caller cannot have disarmed and closed the socket meanwhile.
             ::shutdown(socket_, SHUT_RDWR);
             socket_ = -1;
+            fired_ = true;
         }
     }
 }

@@ -47,6 +47,8 @@ public:
     static int socketOf(const QSqlDatabase &db);
     // True when db's PostgreSQL session is broken (its socket shut down or the server gone).
     static bool isBroken(const QSqlDatabase &db);
+    // True when the watchdog shut the session of the last armed call down: the server hangs.
+    bool takeFired();
 
 private:
     void arm(int socket, std::chrono::milliseconds timeout);
@@ -59,6 +61,7 @@ private:
     int socket_ = -1;
     std::chrono::steady_clock::time_point deadline_;
     bool ending_ = false;
+    bool fired_ = false;
 };
 
 #endif // SESSIONWATCHDOG_H

@@ -15,8 +15,8 @@ private slots:
     void roundTrip();
     void damagedContents_data();
     void damagedContents();
-    void pathOfSerial_data();
-    void pathOfSerial();
+    void pathOfInstrument_data();
+    void pathOfInstrument();
     void clearedOnceStored();
 };
 
@@ -112,22 +112,27 @@ void RowJournalTest::damagedContents()
     QCOMPARE(contents.damaged, atEnd ? 0 : 1);
 }
 
-void RowJournalTest::pathOfSerial_data()
+void RowJournalTest::pathOfInstrument_data()
 {
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("name");
-    QTest::newRow("letters and digits") << "SN000001" << "waiting_rows_SN000001.journal";
-    QTest::newRow("directory parts") << "../../etc/x" << "waiting_rows_%2E%2E%2F%2E%2E%2Fetc%2Fx.journal";
-    QTest::newRow("empty") << "" << "waiting_rows_.journal";
-    QTest::newRow("not ASCII") << QString::fromUtf8("sé") << "waiting_rows_s%C3%A9.journal";
+    QTest::newRow("letters and digits") << "" << "SN000001" << "waiting_rows_SN000001.journal";
+    QTest::newRow("serial before address") << "192.168.0.5" << "SN000001" << "waiting_rows_SN000001.journal";
+    QTest::newRow("directory parts") << "" << "../../etc/x" << "waiting_rows_%2E%2E%2F%2E%2E%2Fetc%2Fx.journal";
+    QTest::newRow("not ASCII") << "" << QString::fromUtf8("sé") << "waiting_rows_s%C3%A9.journal";
+    QTest::newRow("no serial: the address") << "192.168.0.5" << "" << "waiting_rows_@192%2E168%2E0%2E5.journal";
+    QTest::newRow("serial that looks like an address") << "" << "@1" << "waiting_rows_%401.journal";
+    QTest::newRow("neither") << "" << "" << "waiting_rows_@.journal";
 }
 
-// Every serial number names a file of its own in the data directory itself.
-void RowJournalTest::pathOfSerial()
+// Every instrument names a file of its own in the data directory itself.
+void RowJournalTest::pathOfInstrument()
 {
+    QFETCH(QString, address);
     QFETCH(QString, serial);
     QFETCH(QString, name);
-    QCOMPARE(RowJournal::pathOf(QStringLiteral("../data"), serial), QStringLiteral("../data/") + name);
+    QCOMPARE(RowJournal::pathOf(QStringLiteral("../data"), address, serial), QStringLiteral("../data/") + name);
 }
 
 // Emptied once no row waits: the next agent finds nothing to store.

@@ -283,7 +283,8 @@ void TestResultWaiting::rowsOutliveTheAgent()
 }
 
 // Some thousands of rows wait while the server is down; it comes back, and a sheet fed while they
-// drain ends before they are all stored: its rows follow the backlog, every row stored once.
+// drain ends before they are all stored: its rows follow the backlog. STOP during the drain ends
+// the agent; the next one stores the rest, every row once, in order.
 void TestResultWaiting::backlogDrainsBehindSheet()
 {
     PrivateDatabase database;
@@ -309,14 +310,20 @@ void TestResultWaiting::backlogDrainsBehindSheet()
     QVERIFY2(outcome.ended, qPrintable(rig.error()));
     const int storedAtEnd = rig.rows(backlog).size();
     QVERIFY2(storedAtEnd < backlogRows, "the sheet waited for the whole backlog");
+    // STOP while the rows still drain: the last try is bounded, the next agent stores the rest.
+    rig.agent.writeLine("STOP");
+    qint64 stopMs = 0;
+    QVERIFY(waitForExit(rig, &stopMs));
+    const int storedAtStop = rig.rows(backlog).size();
+    QVERIFY2(rig.restart(), qPrintable(rig.error()));
 
     QVERIFY(waitForRows(rig, sheet, 3, 600000));
     QCOMPARE(rig.rows(backlog).size(), backlogRows);
     QCOMPARE(insertionOrder(database), (QStringList{backlog, sheet}));
     QVERIFY(insertedInWritingOrder(database));
     QVERIFY2(!rig.agent.standardOutput().contains("refused"), "a row was stored twice");
-    qInfo("sheet %lld ms during the drain, %d of %d backlog rows stored at its end", sheetMs, storedAtEnd,
-          backlogRows);
+    qInfo("sheet %lld ms during the drain, %d of %d backlog rows stored at its end; STOP %lld ms, %d stored",
+          sheetMs, storedAtEnd, backlogRows, stopMs, storedAtStop);
     QVERIFY(rig.stop());
 }
 

@@ -16,6 +16,11 @@ namespace {
 // A replayed row may have been stored already, just before the earlier agent ended.
 const QString ReplayStatement = RowStore::InsertStatement + QStringLiteral(" ON CONFLICT (filepath) DO NOTHING");
 
+void reportRefused(const PendingRows::Row &row)
+{
+    printLine("Error: the database refused the row of %s", qPrintable(row.fileName));
+}
+
 } // namespace
 
 RowStore::RowStore(DbAccess &db, const QString &journalPath, const QString &resultDirectory,
@@ -71,7 +76,7 @@ void RowStore::store(PendingRows::Row row)
         wait(std::move(row), true);
         break;
     case Stored::Refused:
-        printLine("Error: the database refused the row of %s", qPrintable(row.fileName));
+        reportRefused(row);
         break;
     case Stored::Stored:
     case Stored::Dropped:
@@ -113,7 +118,7 @@ RowStore::Drained RowStore::storeWaiting(int budgetMs)
             return Drained::Failed;
         }
         if (stored == Stored::Refused)
-            printLine("Error: the database refused the row of %s", qPrintable(pending_.oldest().fileName));
+            reportRefused(pending_.oldest());
         pending_.dropOldest();
         if (!pending_.isEmpty() && spent.hasExpired(budgetMs))
             return Drained::Slice;

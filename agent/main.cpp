@@ -1,6 +1,7 @@
 #include "subappcontroller.h"
 
 #include "bufferedmessageoutput.h"
+#include "shutdownsignals.h"
 #include "versionrequest.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
     // The traces reach standard error in large blocks rather than one write per line.
     BufferedMessageOutput::install();
     QCoreApplication app(argc, argv);
+    // SIGTERM and SIGINT end the event loop as STOP does: the last try of the waiting rows and its
+    // report, then the disconnect.
+    const ShutdownSignals shutdownSignals;
     auto *controller = new SubAppController();
     controller->setup(type, address, serial);
     controller->start();

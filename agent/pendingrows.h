@@ -8,8 +8,7 @@
 
 // The result rows that could not be stored because the database server could not be reached, in
 // the order they were made; they are stored oldest first once it answers again. The queue is
-// bounded: past maxRows the oldest rows are given up. Rows still waiting when the process is killed
-// are lost.
+// bounded: past maxRows the oldest rows are given up.
 class PendingRows
 {
 public:
@@ -17,6 +16,7 @@ public:
         QString statement;
         QVariantList values;
         QString fileName; // what the row names, for messages
+        bool replayed = false; // left in the journal by an earlier agent
     };
 
     static constexpr std::size_t maxRows = 100000;

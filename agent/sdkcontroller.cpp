@@ -7,6 +7,7 @@
 #include "filedatautility.h"
 #include "jsonwholenumber.h"
 #include "patchrecord.h"
+#include "printline.h"
 #include "rawmeasurementfile.h"
 #include "recordconversion.h"
 #include "resultpasses.h"
@@ -16,15 +17,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
-#include <QTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <openssl/crypto.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <charconv>
 #include <limits>
@@ -56,18 +54,6 @@ void trace(const char *name)
 void traceEvent(const char *name, int eventCode)
 {
     qDebug("## %s : eventCode= %d", name, eventCode);
-}
-
-// One progress or error line on standard output, flushed at once for the supervisor.
-void printLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void printLine(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::vprintf(format, arguments);
-    va_end(arguments);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 SDKWrapper *sdk()
@@ -171,6 +157,7 @@ SDKController::SDKController(QObject *parent)
     : QObject(parent),
       workerThread(nullptr),
       chartDirectory(QStringLiteral("../data/chart_file")),
+      dataDirectory(QStringLiteral("../data")),
       resultDirectory(QStringLiteral("../data/measure_result_file")),
       makerName(ResultFileWriter::makerName())
 {
@@ -229,9 +216,9 @@ void SDKController::init()
     qDebug("init.");
     // What a killed agent was writing never got its name: only its temporary file is left.
     CommittedFile::removeAbandoned(resultDirectory);
-    retryTimer = new QTimer(this);
-    retryTimer->setInterval(retryIntervalMs);
-    connect(retryTimer, &QTimer::timeout, this, &SDKController::retryPendingRows);
+    rowStore = new RowStore(*dbAccess, RowJournal::pathOf(dataDirectory, deviceAddress, deviceSerial), resultDirectory,
+                            [] { return phase != 0; }, this);
+    rowStore->start();
     SDKWrapper *wrapper = sdk();
     if (!wrapper->registerDeviceEventHandler(&SDKController::deviceEventHandler))
         return;
@@ -248,8 +235,8 @@ void SDKController::init()
 void SDKController::terminate()
 {
     qDebug("teminate.");
-    if (!storePendingRows())
-        printLine("Error: %zu result rows could not be stored: the database cannot be reached", pendingRows.size());
+    if (rowStore)
+        rowStore->finish();
     sdk()->disconnect();
 }
 
@@ -810,10 +797,7 @@ void SDKController::insertMeasureResult2(const QString &createDate, const QStrin
     // Texts are stored as they are; a missing text is an empty text, never null.
     const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
     const BarcodeData &qr = recogResult.barcodeData;
-    const QString statement = QStringLiteral(
-        "INSERT INTO measure_result_file (filepath, vendorid, jobname, filecreatedate, chartsheets, "
-        "chartcurrentsheet, measurecondition, illuminant, observer, densityvalue, uniquedata, filepath2, kind, "
-        "filepath3) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString &statement = RowStore::InsertStatement;
     const QVariantList values = {text(fileName),
                                  text(qr.vendorID),
                                  text(qr.jobName),
@@ -829,55 +813,5 @@ void SDKController::insertMeasureResult2(const QString &createDate, const QStrin
                                  formatKind,
                                  QStringLiteral("")};
     qDebug() << statement;
-    storeRow(PendingRows::Row{statement, values, text(fileName)});
-}
-
-namespace {
-
-enum class RowStored { Stored, Unreachable, Refused };
-
-// One row in a transaction of its own.
-RowStored storeOneRow(DbAccess &db, const PendingRows::Row &row)
-{
-    if (!db.runTransaction())
-        return RowStored::Unreachable;
-    if (db.executeDb(row.statement, row.values) && db.dbCommit() == DbAccess::Committed)
-        return RowStored::Stored;
-    return db.isReachable() ? RowStored::Refused : RowStored::Unreachable;
-}
-
-} // namespace
-
-void SDKController::storeRow(PendingRows::Row row)
-{
-    for (const PendingRows::Row &dropped : pendingRows.append(std::move(row)))
-        printLine("Error: %zu result rows wait for the database; the row of %s is given up",
-                  PendingRows::maxRows, qPrintable(dropped.fileName));
-    if (!storePendingRows() && retryTimer && !retryTimer->isActive())
-        retryTimer->start();
-}
-
-bool SDKController::storePendingRows()
-{
-    while (!pendingRows.isEmpty()) {
-        switch (storeOneRow(*dbAccess, pendingRows.oldest())) {
-        case RowStored::Unreachable:
-            return false;
-        case RowStored::Refused:
-            printLine("Error: the database refused the row of %s", qPrintable(pendingRows.oldest().fileName));
-            break;
-        case RowStored::Stored:
-            break;
-        }
-        pendingRows.dropOldest();
-    }
-    return true;
-}
-
-void SDKController::retryPendingRows()
-{
-    if (phase != 0)
-        return; // a sheet is under way: its rows try them first
-    if (storePendingRows())
-        retryTimer->stop();
+    rowStore->store(PendingRows::Row{statement, values, text(fileName)});
 }

@@ -2,8 +2,8 @@
 #define SDKCONTROLLER_H
 
 #include "measurementdata.h"
-#include "pendingrows.h"
 #include "resultpasses.h"
+#include "rowstore.h"
 #include "sdkwrapper.h"
 
 #include <QJsonObject>
@@ -14,7 +14,6 @@
 #include <atomic>
 
 class DbAccess;
-class QTimer;
 class QThread;
 
 // The agent's controller: one per process, living on its own worker thread. The instrument
@@ -127,19 +126,9 @@ public:
                               const MeasureConditionSetting &conditionSetting, const QString rawFileName,
                               const int formatKind);
 
-    // Rows that waited for the database go first, oldest first, then the new one; a row that the
-    // server could not be reached for waits in pendingRows, and is tried again before each later
-    // row, every retryIntervalMs while no sheet is under way, and once more at the stop.
-    static constexpr int retryIntervalMs = 3000;
-    PendingRows pendingRows;
-    void storeRow(PendingRows::Row row);
-    // Stores the waiting rows oldest first until one cannot reach the server; true when none is left.
-    bool storePendingRows();
-private slots:
-    void retryPendingRows();
-private:
-    QTimer *retryTimer = nullptr;
-public:
+    // The rows of the result files, stored in order; those that wait for the database are kept
+    // in the instrument's journal under the data directory.
+    RowStore *rowStore = nullptr;
 
     tMeasurementData::MeasureData *records = nullptr;
     MeasureConditionSetting setting = {};
@@ -150,6 +139,7 @@ public:
     QString rawFileName;
     QByteArray rawFileText;  // the raw measurement file of the sheet under way, once formatted
 
+    QString dataDirectory;
     QString resultDirectory;
     QString makerName;
 

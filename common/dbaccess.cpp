@@ -10,7 +10,6 @@
 #include <QSqlRecord>
 #include <QThread>
 
-
 namespace {
 
 // Traces and debug texts of this class; quiet mode switches both off.
@@ -37,6 +36,19 @@ bool execBound(QSqlQuery &query, const QString &sql, const QVariantList &values)
     for (const QVariant &value : values)
         query.addBindValue(value);
     return query.exec();
+}
+
+// A failure that passes: connection exception (08), transaction rollback (40, a serialization
+// failure or deadlock), insufficient resources (53), operator intervention (57, a cancelled
+// statement or a server shutting down), system error (58), and a lock not granted in time.
+bool passingState(const QString &state)
+{
+    static const char *const passingClasses[] = {"08", "40", "53", "57", "58"};
+    for (const char *stateClass : passingClasses) {
+        if (state.startsWith(QLatin1String(stateClass)))
+            return true;
+    }
+    return state == QLatin1String("55P03");
 }
 
 } // namespace
@@ -68,14 +80,12 @@ QSqlDatabase DbAccess::dbOpen()
         QSqlDatabase::removeDatabase(name);
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setDatabaseName(DatabaseSettings::databaseName());
-    db.setHostName(DatabaseSettings::hostName());
-    db.setUserName(DatabaseSettings::userName());
-    db.setPassword(DatabaseSettings::password());
-    db.setPort(DatabaseSettings::port());
+    DatabaseSettings::configure(db);
     openedOn = QThread::currentThread();
     const bool opened = db.open();
     answered(opened);
+    if (!opened)
+        failed(db.lastError());
     if (opened)
         DB_TEXT(tr("dbOpen success"));
     else
@@ -102,6 +112,20 @@ bool DbAccess::idle() const
     return !lastAnswer.isValid() || lastAnswer.hasExpired(IdleCheckMs);
 }
 
+void DbAccess::failed(const QSqlError &error)
+{
+    lastFailure = error;
+    if (SessionWatchdog::isBroken(db)) {
+        lastFailure = QSqlError(error.driverText(), error.databaseText(), error.type(), QStringLiteral("08006"));
+        db.close();
+    }
+}
+
+bool DbAccess::lastFailurePasses() const
+{
+    return !db.isOpen() || passingState(lastFailure.nativeErrorCode());
+}
+
 void DbAccess::reopen()
 {
     if (!usable())
@@ -119,13 +143,18 @@ bool DbAccess::executeDb(const QString &sql, const QVariantList &values)
     }
     DB_TEXT(tr("'DB Connection' is open"));
     QSqlQuery query(db);
-    const bool executed = execBound(query, sql, values);
+    bool executed = false;
+    {
+        SessionWatchdog::Armed armed(watchdog, db);
+        executed = execBound(query, sql, values);
+    }
     answered(executed);
     if (executed) {
         DB_TEXT(tr("executeDb end"));
         return true;
     }
     DB_TEXT(tr("executeDb failed"));
+    failed(query.lastError());
     query.finish();
     dbRollback();
     return false;
@@ -135,7 +164,20 @@ bool DbAccess::isReachable()
 {
     TQ_TRACE_ENTRY(databaseTrace);
     reopen();
-    return db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+    return db.isOpen() && probe();
+}
+
+bool DbAccess::probe()
+{
+    QSqlQuery query(db);
+    bool answeredNow = false;
+    {
+        SessionWatchdog::Armed armed(watchdog, db);
+        answeredNow = query.exec(QStringLiteral("SELECT 1"));
+    }
+    if (!answeredNow)
+        failed(query.lastError());
+    return answeredNow;
 }
 
 bool DbAccess::runTransaction()
@@ -145,11 +187,23 @@ bool DbAccess::runTransaction()
     // A session that the server ended while the connection lay idle (a restart) still looks
     // open; it counts as closed, so that the transaction is begun on a new session and the row
     // it was meant for is not lost. No transaction is open here, so nothing is given up.
-    if (usable() && idle() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
+    // A server that left the probe unanswered would leave a new session unanswered too.
+    if (usable() && idle() && !probe()) {
         db.close();
+        if (watchdog.takeFired()) {
+            DB_TEXT(tr("trunsaction Start failed"));
+            return false;
+        }
+    }
     reopen();
-    const bool begun = db.isOpen() && db.transaction();
+    bool begun = false;
+    if (db.isOpen()) {
+        SessionWatchdog::Armed armed(watchdog, db);
+        begun = db.transaction();
+    }
     answered(begun);
+    if (!begun && db.isOpen())
+        failed(db.lastError());
     if (begun) {
         DB_TEXT(tr("runTransaction end"));
         return true;
@@ -162,13 +216,18 @@ DbAccess::CommitStatus DbAccess::dbCommit()
 {
     TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::dbCommit"));
-    const bool committed = db.commit();
+    bool committed = false;
+    {
+        SessionWatchdog::Armed armed(watchdog, db);
+        committed = db.commit();
+    }
     answered(committed);
     if (committed) {
         DB_TEXT(tr("dbCommit end"));
         return Committed;
     }
     DB_TEXT(tr("commit failed"));
+    failed(db.lastError());
     const CommitStatus status = dbRollback() ? RolledBack : RollbackFailed;
     return status;
 }
@@ -177,7 +236,12 @@ bool DbAccess::dbRollback()
 {
     TQ_TRACE_ENTRY(databaseTrace);
     DB_TEXT(tr("DbAccess::dbRollback"));
-    if (db.rollback()) {
+    bool rolledBack = false;
+    {
+        SessionWatchdog::Armed armed(watchdog, db);
+        rolledBack = db.rollback();
+    }
+    if (rolledBack) {
         DB_TEXT(tr("dbRollback end"));
         return true;
     }
@@ -200,10 +264,15 @@ QStringList DbAccess::selectDb(const QString &sql, const QVariantList &values)
     }
     DB_TEXT(tr("'DB Connection' is open"));
     QSqlQuery query(db);
-    const bool selected = execBound(query, sql, values);
+    bool selected = false;
+    {
+        SessionWatchdog::Armed armed(watchdog, db);
+        selected = execBound(query, sql, values);
+    }
     answered(selected);
     if (!selected) {
         DB_TEXT(tr("exclusive error"));
+        failed(query.lastError());
         query.finish();
         dbRollback();
             DB_TEXT(tr("selectDb end"));

@@ -1,9 +1,12 @@
 #ifndef DBACCESS_H
 #define DBACCESS_H
 
+#include "sessionwatchdog.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariantList>
 
@@ -20,6 +23,10 @@ class QThread;
 // connection (executeDb, runTransaction, selectDb) reopens it when it is closed (a lost server
 // session counts as closed) or when it was opened on another thread; so TQ-MA2 opens it on the
 // main thread at start and reopens it on the worker thread at its first use there.
+//
+// Every call that waits for the server is bounded (DatabaseSettings: connect, statement and lock
+// timeouts, and the SessionWatchdog for a server that answers nothing); a session found broken
+// after a failed call is closed, so the next operation opens a new one.
 //
 // Quiet mode (setQuiet(true), for TQ-MA1): the same operations write no texts and no traces.
 // Set it before the first use of the object.
@@ -52,6 +59,10 @@ public:
     // True when the server answers on this thread's session now: tells a statement that the server
     // refused (a constraint) from one that failed because the server could not be reached.
     bool isReachable();
+    // True when the last failed call of this object failed for a passing reason rather than being
+    // refused: no session, a lost session, a timeout, a lock that was not granted in time, a server
+    // that shuts down or lacks resources.
+    bool lastFailurePasses() const;
 
     static void setQuiet(bool quiet);
     static bool isQuiet();
@@ -65,11 +76,17 @@ private:
     // alive, so that a sheet's rows do not each pay for a check.
     void answered(bool ok);
     bool idle() const;
+    // Keeps the error of a failed call; closes a session that it broke.
+    void failed(const QSqlError &error);
+    // SELECT 1 on the open session; a failure is kept as the last one.
+    bool probe();
 
     QSqlDatabase db;
     QElapsedTimer lastAnswer;
     QThread *openedOn = nullptr;
     bool connected = false;
+    QSqlError lastFailure;
+    SessionWatchdog watchdog;
 };
 
 #endif // DBACCESS_H

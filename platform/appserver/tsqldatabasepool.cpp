@@ -28,11 +28,7 @@ thread_local ThreadConnection connection;
 
 void open(QSqlDatabase &db)
 {
-    db.setHostName(DatabaseSettings::hostName());
-    db.setPort(DatabaseSettings::port());
-    db.setDatabaseName(DatabaseSettings::databaseName());
-    db.setUserName(DatabaseSettings::userName());
-    db.setPassword(DatabaseSettings::password());
+    DatabaseSettings::configure(db);
     if (!db.open())
         tError("database connection failed: %s", qPrintable(db.lastError().text()));
 }

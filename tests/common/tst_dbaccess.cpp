@@ -1,9 +1,11 @@
 // DbAccess against the real database server of the tests (127.0.0.1:8882).
 
+#include "databasesettings.h"
 #include "dbaccess.h"
 #include "testsession.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -80,6 +82,10 @@ private slots:
     void quietMode();
     void password_data();
     void password();
+    void sessionBounds_data();
+    void sessionBounds();
+    void failureKinds_data();
+    void failureKinds();
 };
 
 void TestDbAccess::initTestCase()
@@ -354,6 +360,123 @@ void TestDbAccess::password()
     QVERIFY(!output.contains(qgetenv("TQ5_DB_PASSWORD")));
     if (!fileContent.isNull() && !fileContent.startsWith(qgetenv("TQ5_DB_PASSWORD")))
         QVERIFY(!output.contains(fileContent.trimmed()));
+}
+
+namespace {
+
+const char *const timeoutVariables[] = {"TQ5_DB_CONNECT_TIMEOUT", "TQ5_DB_STATEMENT_TIMEOUT", "TQ5_DB_LOCK_TIMEOUT"};
+
+// Sets the timeout variables for its life (an empty value: unset), then unsets them.
+class TimeoutVariables
+{
+public:
+    explicit TimeoutVariables(const QStringList &values)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            if (!values[i].isEmpty())
+                qputenv(timeoutVariables[i], values[i].toUtf8());
+        }
+    }
+    ~TimeoutVariables()
+    {
+        for (const char *variable : timeoutVariables)
+            qunsetenv(variable);
+    }
+};
+
+// Far beyond the bounds of the statements below, far below a wait without end.
+const qint64 FailureBoundMs = 60000;
+
+enum class Failure { LockHeld, StatementTooLong, SessionEnded, DuplicateKey, NoSuchColumn };
+
+} // namespace
+
+void TestDbAccess::sessionBounds_data()
+{
+    QTest::addColumn<QStringList>("variables"); // connect, statement, lock; empty: unset
+    QTest::addColumn<int>("connectSeconds");
+    QTest::addColumn<QString>("statementTimeout");
+    QTest::addColumn<QString>("lockTimeout");
+    QTest::newRow("defaults") << QStringList{"", "", ""} << DatabaseSettings::DefaultConnectTimeoutSeconds
+                              << QString("5s") << QString("3s");
+    QTest::newRow("set") << QStringList{"7", "9", "2"} << 7 << QString("9s") << QString("2s");
+    QTest::newRow("malformed") << QStringList{"abc", "0", "-3"} << DatabaseSettings::DefaultConnectTimeoutSeconds
+                               << QString("5s") << QString("3s");
+    QTest::newRow("beyond an hour") << QStringList{"3601", "99999", " 4 "} << DatabaseSettings::DefaultConnectTimeoutSeconds
+                                    << QString("5s") << QString("4s");
+}
+
+// Every session of DbAccess carries the bounds of the settings.
+void TestDbAccess::sessionBounds()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(int, connectSeconds);
+    QFETCH(QString, statementTimeout);
+    QFETCH(QString, lockTimeout);
+    const TimeoutVariables set(variables);
+    QCOMPARE(DatabaseSettings::connectTimeoutSeconds(), connectSeconds);
+    QVERIFY(DatabaseSettings::connectOptions().contains(QString("connect_timeout=%1;keepalives=1;").arg(connectSeconds)));
+    DbAccess access;
+    QCOMPARE(access.selectDb("SELECT current_setting('statement_timeout'), current_setting('lock_timeout')", {}),
+             QStringList{statementTimeout + ',' + lockTimeout});
+}
+
+void TestDbAccess::failureKinds_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("lock not granted in time") << int(Failure::LockHeld) << true;
+    QTest::newRow("statement cancelled by its timeout") << int(Failure::StatementTooLong) << true;
+    QTest::newRow("session ended by the server") << int(Failure::SessionEnded) << true;
+    QTest::newRow("refused: duplicate key") << int(Failure::DuplicateKey) << false;
+    QTest::newRow("refused: no such column") << int(Failure::NoSuchColumn) << false;
+}
+
+// A statement that fails for a reason that passes is told from one that the server refuses, and
+// returns within its bounds whatever another session holds.
+void TestDbAccess::failureKinds()
+{
+    QFETCH(int, failure);
+    QFETCH(bool, passes);
+    const TimeoutVariables set({"", "1", "1"});
+    const QString table = QString("dbaccess_failures_%1").arg(QCoreApplication::applicationPid());
+    QSqlDatabase other = observer();
+    QSqlQuery setup(other);
+    QVERIFY(setup.exec(QString("CREATE TABLE IF NOT EXISTS %1 (v int PRIMARY KEY)").arg(table)));
+    QVERIFY(setup.exec(QString("INSERT INTO %1 VALUES (1) ON CONFLICT DO NOTHING").arg(table)));
+    DbAccess access;
+    QString statement = QString("INSERT INTO %1 (v) VALUES (2)").arg(table);
+    switch (Failure(failure)) {
+    case Failure::LockHeld:
+        QVERIFY(other.transaction());
+        QVERIFY(setup.exec(QString("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table)));
+        break;
+    case Failure::StatementTooLong:
+        statement = "SELECT pg_sleep(30)";
+        break;
+    case Failure::SessionEnded: {
+        const QStringList pid = access.selectDb("SELECT pg_backend_pid()", {});
+        QCOMPARE(pid.size(), 1);
+        QVERIFY(setup.exec(QString("SELECT pg_terminate_backend(%1, 10000)").arg(pid[0].toInt())));
+        break;
+    }
+    case Failure::DuplicateKey:
+        statement = QString("INSERT INTO %1 (v) VALUES (1)").arg(table);
+        break;
+    case Failure::NoSuchColumn:
+        statement = QString("INSERT INTO %1 (nosuchcolumn) VALUES (1)").arg(table);
+        break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!access.executeDb(statement, {}));
+    QVERIFY2(timer.elapsed() < FailureBoundMs, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(access.lastFailurePasses(), passes);
+    if (Failure(failure) == Failure::LockHeld)
+        QVERIFY(other.rollback());
+    // The next statement works, on a new session after a lost one.
+    QCOMPARE(access.selectDb("SELECT 'next'", {}), QStringList{"next"});
+    QVERIFY(setup.exec(QString("DROP TABLE %1").arg(table)));
 }
 
 int main(int argc, char **argv)

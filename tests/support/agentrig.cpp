@@ -38,6 +38,21 @@ bool AgentRig::start()
     return true;
 }
 
+bool AgentRig::restart()
+{
+    const int from = home.readLog(instrument).size();
+    const bool ethernet = !address.isEmpty();
+    agent.start({ethernet ? QStringLiteral("Ethernet") : QStringLiteral("USB"), address, serial});
+    const QJsonObject connect = agent.waitForStarted()
+                                    ? home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"), from, -1, 60000)
+                                    : QJsonObject();
+    if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt() != 0) {
+        error_ = QStringLiteral("TQ-MA2 did not connect again: ") + QString::fromUtf8(agent.standardError().right(2000));
+        return false;
+    }
+    return true;
+}
+
 bool AgentRig::stop()
 {
     agent.writeLine("STOP");

@@ -37,6 +37,9 @@ public:
     bool start();
     // Writes "STOP" and waits for the agent's end.
     bool stop();
+    // Starts a new agent of the same instrument in the same layout, after the last one ended, and
+    // waits until it has connected.
+    bool restart();
     QString error() const { return error_; }
 
     // Feeds the sheet and waits until the agent has ended its measurement twice (the end of

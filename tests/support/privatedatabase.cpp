@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sched.h>
 
@@ -106,6 +107,38 @@ bool PrivateDatabase::stop()
         return false;
     running_ = false;
     return true;
+}
+
+bool PrivateDatabase::signalServer(int signal)
+{
+    QFile pidFile(clusterDir() + QStringLiteral("/data/postmaster.pid"));
+    bool ok = false;
+    const qint64 postmaster = pidFile.open(QIODevice::ReadOnly) ? pidFile.readLine().trimmed().toLongLong(&ok) : 0;
+    if (!ok || postmaster <= 0 || ::kill(pid_t(postmaster), signal) != 0) {
+        error_ = QStringLiteral("no server process to signal");
+        return false;
+    }
+    // The children: field 4 of /proc/PID/stat, after the parenthesised name.
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == postmaster)
+            ::kill(pid_t(entry.toLongLong()), signal);
+    }
+    return true;
+}
+
+bool PrivateDatabase::pause()
+{
+    return signalServer(SIGSTOP);
+}
+
+bool PrivateDatabase::resume()
+{
+    return signalServer(SIGCONT);
 }
 
 QStringList PrivateDatabase::query(const QString &sql, bool *ok) const

@@ -9,6 +9,7 @@
 //   PrivateDatabase db;              // tq5user with TQ5_DB_PASSWORD (generated when unset)
 //   QVERIFY2(db.create(), qPrintable(db.error()));   // scripts/testdb start: the tests' one recipe
 //   db.stop(); ... db.start();
+//   db.pause(); ... db.resume();     // SIGSTOP and SIGCONT to every server process
 //   db.query("SELECT count(*) FROM measure_result_file")   // psql's unaligned rows
 #ifndef PRIVATEDATABASE_H
 #define PRIVATEDATABASE_H
@@ -35,6 +36,10 @@ public:
     bool start();
     bool stop();
     bool isRunning() const { return running_; }
+    // Stops every process of the running server (SIGSTOP, the postmaster first), so that it
+    // accepts connections and bytes but answers nothing; resume() lets them go on (SIGCONT).
+    bool pause();
+    bool resume();
 
     // Runs statements as tq5user; the rows as psql prints them unaligned, one per element.
     QStringList query(const QString &sql, bool *ok = nullptr) const;
@@ -47,6 +52,8 @@ private:
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray(),
              QByteArray *output = nullptr) const;
     QString clusterDir() const { return dir_.filePath(QStringLiteral("cluster")); }
+    // Sends the signal to the postmaster and then to each of its children.
+    bool signalServer(int signal);
 
     QTemporaryDir dir_;
     QString bin_;

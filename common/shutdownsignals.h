@@ -1,5 +1,6 @@
 // ShutdownSignals: SIGTERM and SIGINT end the application's event loop, so that the shut-down
-// after it (stop script, timer, agents) runs instead of an abrupt death.
+// after it runs instead of an abrupt death (the supervisor's stop script, timer and agents; the
+// agent's last try of its waiting rows and its disconnect).
 //
 // The signal handler only writes one byte into a socket pair; the event loop reads it and quits.
 // Create one object after the application object and keep it for the process's life.

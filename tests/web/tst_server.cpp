@@ -1,7 +1,7 @@
 // The application server's own behaviour, through a probe controller library installed in the
 // place of libcontroller.so: routing and arguments, request parameters and JSON bodies, the body
 // limit, file answers, the worker pool under concurrent requests, the database restarted under a
-// running server, and the shut-down while a request runs.
+// running server, the shut-down while a request runs, and the rotation of the log by size.
 
 #include "webinstall.h"
 #include "privatedatabase.h"
@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpSocket>
 #include <QtTest>
@@ -72,6 +73,8 @@ private slots:
     void exitStatus();
     void idleConnectionsAreClosed();
     void connectionLimit();
+    void logRotation_data();
+    void logRotation();
 
 private:
     bool restartWith(const QMap<QByteArray, QByteArray> &settings);
@@ -485,6 +488,53 @@ void TestServer::connectionLimit()
         answer += third.readAll();
     }
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+void TestServer::logRotation_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("two kept") << 4096 << 2;
+    QTest::newRow("none kept") << 4096 << 0;
+}
+
+// Under requests the log is moved aside at the limit: no file past it, every line whole, the
+// newest lines in app.log, no more old files than kept.
+void TestServer::logRotation()
+{
+    QFETCH(int, limit);
+    QFETCH(int, kept);
+    const QString log = web.webDirectory() + QStringLiteral("/log/app.log");
+    QVERIFY(web.stop());
+    for (int number = 0; number <= 4; ++number)
+        QFile::remove(number == 0 ? log : log + QLatin1Char('.') + QString::number(number));
+    QVERIFY(restartWith({{"LogSizeLimit", QByteArray::number(limit)}, {"LogFilesKept", QByteArray::number(kept)}}));
+    const int requests = 8 * limit / 100;
+    for (int i = 0; i < requests; ++i)
+        QCOMPARE(web.request("GET", "/probe/wait/0").status, 200);
+    QVERIFY(web.stop());
+
+    QVERIFY2(web.applicationLog().trimmed().endsWith("stopped"), web.applicationLog().right(300).constData());
+    int waits = 0;
+    for (int number = 0; number <= kept; ++number) {
+        QFile file(number == 0 ? log : log + QLatin1Char('.') + QString::number(number));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.size() <= limit, qPrintable(QStringLiteral("%1: %2 bytes").arg(file.fileName()).arg(text.size())));
+        QVERIFY(text.endsWith('\n'));
+        for (const QByteArray &line : text.left(text.size() - 1).split('\n'))
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} [A-Z]+ \\[[^]]+\\] "))
+                         .match(QString::fromUtf8(line))
+                         .hasMatch(),
+                     line.constData());
+        if (number > 0)
+            QVERIFY2(text.size() > limit / 2, qPrintable(file.fileName()));
+        waits += text.count("## waited.");
+    }
+    QVERIFY(!QFile::exists(log + QLatin1Char('.') + QString::number(kept + 1)));
+    // What the kept files hold is the newest part of the log, not all of it.
+    QVERIFY(waits > 0 && waits < requests);
     QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 

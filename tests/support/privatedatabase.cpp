@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sched.h>
 
@@ -27,6 +28,15 @@ bool PrivateDatabase::enterPrivateNetwork(QString *error)
         return false;
     }
     return true;
+}
+
+bool PrivateDatabase::enterPrivateNetwork()
+{
+    QString error;
+    if (enterPrivateNetwork(&error))
+        return true;
+    fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
 }
 
 PrivateDatabase::PrivateDatabase() : dir_(QDir::tempPath() + QStringLiteral("/tq5privatedb-XXXXXX"))

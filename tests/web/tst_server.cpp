@@ -43,6 +43,14 @@ qint64 peakMemoryKib(qint64 pid)
     return -1;
 }
 
+// "yyyy-MM-dd HH:mm:ss.zzz LEVEL [thread] text", the digits ASCII.
+bool isLogLine(const QByteArray &line)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [A-Z]+ \\[[^]]+\\] "));
+    return pattern.match(QString::fromUtf8(line)).hasMatch();
+}
+
 } // namespace
 
 class TestServer : public QObject
@@ -75,6 +83,7 @@ private slots:
     void connectionLimit();
     void logRotation_data();
     void logRotation();
+    void logDigitsInEveryLocale();
 
 private:
     bool restartWith(const QMap<QByteArray, QByteArray> &settings);
@@ -524,10 +533,7 @@ void TestServer::logRotation()
         QVERIFY2(text.size() <= limit, qPrintable(QStringLiteral("%1: %2 bytes").arg(file.fileName()).arg(text.size())));
         QVERIFY(text.endsWith('\n'));
         for (const QByteArray &line : text.left(text.size() - 1).split('\n'))
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} [A-Z]+ \\[[^]]+\\] "))
-                         .match(QString::fromUtf8(line))
-                         .hasMatch(),
-                     line.constData());
+            QVERIFY2(isLogLine(line), line.constData());
         if (number > 0)
             QVERIFY2(text.size() > limit / 2, qPrintable(file.fileName()));
         waits += text.count("## waited.");
@@ -536,6 +542,25 @@ void TestServer::logRotation()
     // What the kept files hold is the newest part of the log, not all of it.
     QVERIFY(waits > 0 && waits < requests);
     QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+// A locale with digits of its own leaves the log's time stamps in ASCII digits.
+void TestServer::logDigitsInEveryLocale()
+{
+    QVERIFY(web.stop());
+    QFile::remove(web.webDirectory() + QStringLiteral("/log/app.log"));
+    QProcessEnvironment arabic = QProcessEnvironment::systemEnvironment();
+    arabic.insert(QStringLiteral("LC_ALL"), QStringLiteral("ar_EG.UTF-8"));
+    arabic.insert(QStringLiteral("LANG"), QStringLiteral("ar_EG.UTF-8"));
+    web.setEnvironment(arabic);
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QCOMPARE(web.request("GET", "/probe/wait/0").body, QByteArray("waited"));
+    web.setEnvironment(QProcessEnvironment::systemEnvironment());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    const QList<QByteArray> lines = web.applicationLog().trimmed().split('\n');
+    QVERIFY(lines.size() > 4);
+    for (const QByteArray &line : lines)
+        QVERIFY2(isLogLine(line), line.constData());
 }
 
 TQ_PRIVATE_NETWORK_TEST_MAIN(TestServer)

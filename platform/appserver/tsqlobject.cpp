@@ -4,6 +4,8 @@
 
 #include <QMetaProperty>
 
+#include <algorithm>
+
 TSqlObject::TSqlObject() = default;
 
 TSqlObject::TSqlObject(const TSqlObject &other) : QObject(), stored(other.stored), sqlError(other.sqlError)
@@ -38,15 +40,23 @@ QVariant TSqlObject::value(int property) const
     return metaObject()->property(staticMetaObject.propertyCount() + property).read(this);
 }
 
+namespace {
+
+// A database NULL reads as the property type's empty value.
+bool writeProperty(TSqlObject *record, const QMetaProperty &meta, const QVariant &value)
+{
+    if (value.isNull())
+        return meta.write(record, QVariant(meta.userType(), nullptr));
+    return meta.write(record, value);
+}
+
+} // namespace
+
 bool TSqlObject::setValue(int property, const QVariant &value)
 {
     if (property < 0 || property >= propertyCount())
         return false;
-    const QMetaProperty meta = metaObject()->property(staticMetaObject.propertyCount() + property);
-    // A database NULL reads as the property type's empty value.
-    if (value.isNull())
-        return meta.write(this, QVariant(meta.userType(), nullptr));
-    return meta.write(this, value);
+    return writeProperty(this, metaObject()->property(staticMetaObject.propertyCount() + property), value);
 }
 
 QVariantList TSqlObject::values() const
@@ -82,10 +92,13 @@ void TSqlObject::setProperties(const QVariantMap &values)
     }
 }
 
-void TSqlObject::setRecord(const QVariantList &row)
+void TSqlObject::setRecord(const QVector<QVariant> &row)
 {
-    for (int i = 0; i < row.count() && i < propertyCount(); ++i)
-        setValue(i, row.at(i));
+    const QMetaObject *meta = metaObject();
+    const int offset = staticMetaObject.propertyCount();
+    const int count = std::min(row.count(), meta->propertyCount() - offset);
+    for (int i = 0; i < count; ++i)
+        writeProperty(this, meta->property(offset + i), row.at(i));
     stored = true;
     sqlError = QSqlError();
 }

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 // A mapped record: one row of tableName(). Its columns are the Qt properties that the derived
 // class declares (the column name is the property name), counted from 0 in declaration order; a
@@ -62,7 +63,7 @@ public:
 
     // Fills the record from a row read by the mapper (values in property order); the record is
     // then stored.
-    void setRecord(const QVariantList &row);
+    void setRecord(const QVector<QVariant> &row);
     QSqlError error() const { return sqlError; }
 
 private:

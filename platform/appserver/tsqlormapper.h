@@ -72,7 +72,7 @@ public:
 
 private:
     TSqlStatement::Select query;
-    QList<QVariantList> rows;
+    QVector<TSqlStatement::Row> rows;
     QSqlError sqlError;
 };
 

@@ -121,8 +121,7 @@ bool executeOnKey(const QSqlDatabase &db, const TSqlObject &record, QString sql,
 
 } // namespace
 
-bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
-                           QSqlError *error)
+bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error)
 {
     QSqlDatabase db;
     if (!connection(&db, error))
@@ -150,11 +149,14 @@ bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QL
     if (!execute(query, sql, bound, error))
         return false;
     const int count = columns.count();
+    if (query.size() > 0)
+        rows->reserve(rows->size() + query.size());
     while (query.next()) {
-        QVariantList row;
+        Row row;
+        row.reserve(count);
         for (int i = 0; i < count; ++i)
-            row << query.value(i);
-        rows->append(row);
+            row.append(query.value(i));
+        rows->append(std::move(row));
     }
     return true;
 }

@@ -21,7 +21,7 @@ void writeAll(const char *data, qsizetype size)
 
 // Everything in one object that is never destroyed: messages may come from static destructors.
 struct Output {
-    BufferedWriter writer{writeAll};
+    BufferedWriter writer{BufferedWriter::Order::Arrival, writeAll};
     std::atomic<bool> installed{false};
     bool customPattern = false;
 };

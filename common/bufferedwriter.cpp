@@ -2,39 +2,117 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
-struct BufferedWriter::State {
-    explicit State(Output output) : output(std::move(output)) {}
+namespace {
 
+const int ThreadSlots = 4;
+
+// The text of one thread that the writer has not taken yet.
+struct Shard {
+    std::mutex lock;  // text
+    QByteArray text;
+    bool owned = false;  // a running thread appends to it (guarded by the writer's lock)
+};
+
+} // namespace
+
+struct BufferedWriter::State {
+    State(Order order, Output output) : order(order), output(std::move(output)) {}
+
+    const Order order;
     Output output;
     std::mutex outputLock;             // one output call at a time
-    mutable std::mutex lock;           // everything below
+    std::mutex collectLock;            // one collection at a time, so a thread's blocks keep their order
+    std::mutex lock;                   // everything below but pendingBytes and running
     std::condition_variable wake;      // the writer: text, a flush or the stop waits
-    std::condition_variable handed;    // flushes and full buffers: the writer has taken text
-    QByteArray buffer;
-    QByteArray spare;                  // the block being written, kept for its capacity
-    qint64 appendedBytes = 0;
-    qint64 handedBytes = 0;
+    std::condition_variable passed;    // flushes and full buffers: a pass has ended
+    std::vector<Shard *> shards;       // the first is shared (by every thread in Order::Arrival)
+    std::atomic<qint64> pendingBytes{0}; // appended and not yet handed to the output
+    std::atomic<bool> running{false};
+    qint64 passesStarted = 0;
+    qint64 passesDone = 0;
     int flushWaiters = 0;
-    bool running = false;
     bool stopping = false;
     std::thread writer;
 };
 
-BufferedWriter::BufferedWriter(Output output) : state(new State(std::move(output)))
+namespace {
+
+// The shards of the calling thread, one per writer it appended to; handed back at its end.
+struct ThreadShards {
+    BufferedWriter::State *states[ThreadSlots] = {};
+    Shard *shards[ThreadSlots] = {};
+    ~ThreadShards();
+};
+
+// Set once the thread's shards were handed back: later text of the thread takes the shared one.
+thread_local bool threadEnding = false;
+thread_local ThreadShards threadShards;
+
+} // namespace
+
+// The calling thread's shard of this writer.
+static Shard *shardOf(BufferedWriter::State &s)
 {
+    if (s.order == BufferedWriter::Order::Arrival || threadEnding)
+        return s.shards.front();
+    ThreadShards &mine = threadShards;
+    int freeSlot = -1;
+    for (int i = 0; i < ThreadSlots; ++i) {
+        if (mine.states[i] == &s)
+            return mine.shards[i];
+        if (!mine.states[i] && freeSlot < 0)
+            freeSlot = i;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (freeSlot < 0)
+        return s.shards.front();
+    Shard *shard = nullptr;
+    for (size_t i = 1; i < s.shards.size() && !shard; ++i) {
+        if (!s.shards[i]->owned)
+            shard = s.shards[i];
+    }
+    if (!shard) {
+        shard = new Shard;
+        s.shards.push_back(shard);
+    }
+    shard->owned = true;
+    mine.states[freeSlot] = &s;
+    mine.shards[freeSlot] = shard;
+    return shard;
+}
+
+ThreadShards::~ThreadShards()
+{
+    threadEnding = true;
+    for (int i = 0; i < ThreadSlots; ++i) {
+        if (!states[i])
+            continue;
+        std::lock_guard<std::mutex> guard(states[i]->lock);
+        shards[i]->owned = false;
+    }
+}
+
+BufferedWriter::BufferedWriter(Order order, Output output) : state(new State(order, std::move(output)))
+{
+    state->shards.push_back(new Shard);
+    state->shards.front()->owned = true;
 }
 
 BufferedWriter::~BufferedWriter()
 {
     stop();
+    for (Shard *shard : state->shards)
+        delete shard;
 }
 
 void BufferedWriter::start()
@@ -43,8 +121,6 @@ void BufferedWriter::start()
     if (state->running || state->stopping)
         return;
     state->running = true;
-    state->buffer.reserve(2 * blockBytes);
-    state->spare.reserve(2 * blockBytes);
     state->writer = std::thread([this] { writerLoop(); });
 }
 
@@ -58,23 +134,18 @@ void BufferedWriter::stop()
     }
     state->wake.notify_all();
     state->writer.join();
-    // What was appended after the writer's last look goes out here.
-    QByteArray rest;
     {
         std::lock_guard<std::mutex> lock(state->lock);
-        rest.swap(state->buffer);
-        state->handedBytes = state->appendedBytes;
         state->running = false;
         state->stopping = false;
     }
-    state->handed.notify_all();
-    if (!rest.isEmpty())
-        handOut(rest.constData(), rest.size());
+    state->passed.notify_all();
+    // What was appended after the writer's last pass goes out here.
+    collect();
 }
 
 bool BufferedWriter::isRunning() const
 {
-    std::lock_guard<std::mutex> lock(state->lock);
     return state->running;
 }
 
@@ -84,54 +155,85 @@ void BufferedWriter::handOut(const char *data, qsizetype size)
     state->output(data, size);
 }
 
+void BufferedWriter::collect()
+{
+    std::lock_guard<std::mutex> collecting(state->collectLock);
+    std::vector<Shard *> shards;
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        shards = state->shards;
+    }
+    for (Shard *shard : shards) {
+        QByteArray block;
+        {
+            std::lock_guard<std::mutex> lock(shard->lock);
+            block.swap(shard->text);
+        }
+        if (block.isEmpty())
+            continue;
+        handOut(block.constData(), block.size());
+        state->pendingBytes -= block.size();
+    }
+}
+
 void BufferedWriter::writerLoop()
 {
     State &s = *state;
     std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
-        s.wake.wait(lock, [&] { return s.stopping || !s.buffer.isEmpty(); });
-        if (s.buffer.isEmpty())
+        s.wake.wait(lock, [&] { return s.stopping || s.flushWaiters > 0 || s.pendingBytes > 0; });
+        if (s.stopping && s.pendingBytes == 0)
             break;
-        // Gather what follows for a moment, unless the block is full or someone waits for it.
+        // Gather what follows for a moment, unless a block is full or someone waits for it.
         s.wake.wait_for(lock, std::chrono::milliseconds(flushDelayMs),
-                        [&] { return s.stopping || s.flushWaiters > 0 || s.buffer.size() >= blockBytes; });
-        s.spare.swap(s.buffer);
+                        [&] { return s.stopping || s.flushWaiters > 0 || s.pendingBytes >= blockBytes; });
+        const qint64 pass = ++s.passesStarted;
         lock.unlock();
-        handOut(s.spare.constData(), s.spare.size());
+        collect();
         lock.lock();
-        s.handedBytes += s.spare.size();
-        s.spare.resize(0);
-        s.handed.notify_all();
+        s.passesDone = pass;
+        s.passed.notify_all();
     }
 }
 
 void BufferedWriter::append(const char *data, qsizetype size)
 {
     State &s = *state;
-    std::unique_lock<std::mutex> lock(s.lock);
-    s.handed.wait(lock, [&] { return s.buffer.size() < bufferLimit || !s.running; });
     if (!s.running) {
-        lock.unlock();
         handOut(data, size);
         return;
     }
-    const int before = s.buffer.size();
-    s.buffer.append(data, int(size));
-    s.appendedBytes += size;
-    if (before == 0 || (before < blockBytes && s.buffer.size() >= blockBytes))
+    Shard *shard = shardOf(s);
+    {
+        std::lock_guard<std::mutex> lock(shard->lock);
+        shard->text.append(data, int(size));
+    }
+    const qint64 before = s.pendingBytes.fetch_add(size);
+    if (before == 0 || (before < blockBytes && before + size >= blockBytes)) {
+        std::lock_guard<std::mutex> lock(s.lock);
         s.wake.notify_one();
+    }
+    if (before + size >= bufferLimit) {
+        // The output is slower than the appending threads: wait until the writer took the text.
+        std::unique_lock<std::mutex> lock(s.lock);
+        s.passed.wait(lock, [&] { return s.pendingBytes < bufferLimit || !s.running; });
+    }
+    // Stopped meanwhile: the writer's last pass may have missed this text.
+    if (!s.running)
+        collect();
 }
 
 void BufferedWriter::flush()
 {
     State &s = *state;
     std::unique_lock<std::mutex> lock(s.lock);
-    const qint64 target = s.appendedBytes;
-    if (!s.running || s.handedBytes >= target)
+    if (!s.running || s.pendingBytes == 0)
         return;
+    // A pass that starts from now on takes every text appended before.
+    const qint64 target = s.passesStarted + 1;
     ++s.flushWaiters;
     s.wake.notify_one();
-    s.handed.wait(lock, [&] { return s.handedBytes >= target || !s.running; });
+    s.passed.wait(lock, [&] { return s.passesDone >= target || !s.running; });
     --s.flushWaiters;
 }
 

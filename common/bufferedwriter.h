@@ -1,9 +1,12 @@
 // BufferedWriter: text handed to an output in large blocks by a writer thread of its own.
 //
 // Contract:
-// - append() copies its bytes into one buffer under a short lock; the writer thread hands the
-//   buffer to the output in blocks, in the order of the appends, so the text of each thread keeps
-//   its order and an append is never cut in two.
+// - append() copies its bytes into a buffer under a short lock; the writer thread hands the buffers
+//   to the output in blocks. An append is never cut in two. With Order::Arrival all threads share
+//   one buffer and the output has the appends in the order in which they came, across threads.
+//   With Order::PerThread each thread has a buffer of its own (its lock shared with the writer
+//   thread only): the text of each thread keeps its order, the texts of several threads interleave
+//   block by block, and threads that append at once never wait for each other.
 // - A block goes out at the latest flushDelayMs after its first byte, at once when the buffer
 //   holds blockBytes, on flush() and on stop().
 // - flush() returns once everything appended before it has been handed to the output. It wakes the
@@ -12,7 +15,8 @@
 //   append waits until the writer has taken the buffer.
 // - Before start() and after stop(), append() hands its bytes to the output at once.
 // - The output is called from one thread at a time; it must not append to the same writer.
-// - Any thread may append, flush, start and stop.
+// - Any thread may append, flush, start and stop. A writer outlives every thread that appended to
+//   it (the loggers keep theirs for the whole process).
 #ifndef BUFFEREDWRITER_H
 #define BUFFEREDWRITER_H
 
@@ -30,7 +34,9 @@ public:
     static constexpr int flushDelayMs = 20;
     static constexpr int bufferLimit = 16 * blockBytes;
 
-    explicit BufferedWriter(Output output);
+    enum class Order { Arrival, PerThread };
+
+    BufferedWriter(Order order, Output output);
     // Stops the writer thread (what is buffered is written first).
     ~BufferedWriter();
     BufferedWriter(const BufferedWriter &) = delete;
@@ -49,9 +55,13 @@ public:
     // the bytes written, fewer on an error.
     static qsizetype writeFully(int fd, const char *data, qsizetype size);
 
-private:
+    // The writer's state; opaque outside its source.
     struct State;
+
+private:
     void writerLoop();
+    // Hands every thread's buffered text to the output.
+    void collect();
     void handOut(const char *data, qsizetype size);
 
     std::unique_ptr<State> state;

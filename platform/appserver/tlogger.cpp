@@ -22,7 +22,7 @@ const int DateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
 // Everything in one object that is never destroyed: messages may come from static destructors.
 struct Log {
     RotatingLogFile file;
-    BufferedWriter writer{[this](const char *data, qsizetype size) {
+    BufferedWriter writer{BufferedWriter::Order::PerThread, [this](const char *data, qsizetype size) {
         if (!file.write(data, size))
             BufferedWriter::writeFully(STDERR_FILENO, data, size);
     }};

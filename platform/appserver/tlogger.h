@@ -11,9 +11,11 @@
 // write lines of levels DEBUG, INFO, WARN and ERROR; the Qt message channel (qDebug, qWarning, ...)
 // goes into the same file once installQtMessageHandler() ran, with levels QDEBUG, QINFO, QWARN,
 // QCRITICAL and QFATAL. Until open() succeeded, lines go to standard error.
-// Safe to call from every thread. Lines go through a BufferedWriter: each thread's lines keep their
-// order; the file receives them in blocks, at the latest a short moment after they were written,
-// on flush(), on close(), at exit and before a fatal message ends the process. With setRotation()
+// Safe to call from every thread. Lines go through a BufferedWriter with a buffer per thread: each
+// thread's lines keep their order, those of several threads interleave block by block, and the
+// worker threads never wait for each other to log. The file receives them in blocks, at the latest
+// a short moment after they were written, on flush() (the server's dispatcher flushes at the end of
+// each request), on close(), at exit and before a fatal message ends the process. With setRotation()
 // the file is rotated by size (RotatingLogFile).
 class TLogger
 {

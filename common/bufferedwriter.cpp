@@ -27,6 +27,11 @@ struct Shard {
 
 struct BufferedWriter::State {
     State(Order order, Output output) : order(order), output(std::move(output)) {}
+    ~State()
+    {
+        for (Shard *shard : shards)
+            delete shard;
+    }
 
     const Order order;
     Output output;
@@ -42,6 +47,7 @@ struct BufferedWriter::State {
     qint64 passesDone = 0;
     int flushWaiters = 0;
     bool stopping = false;
+    std::atomic<bool> destroyed{false}; // the BufferedWriter is gone; threads may still hold the state
     std::thread writer;
 };
 
@@ -49,7 +55,7 @@ namespace {
 
 // The shards of the calling thread, one per writer it appended to; handed back at its end.
 struct ThreadShards {
-    BufferedWriter::State *states[ThreadSlots] = {};
+    std::shared_ptr<BufferedWriter::State> states[ThreadSlots];
     Shard *shards[ThreadSlots] = {};
     ~ThreadShards();
 };
@@ -61,21 +67,24 @@ thread_local ThreadShards threadShards;
 } // namespace
 
 // The calling thread's shard of this writer.
-static Shard *shardOf(BufferedWriter::State &s)
+static Shard *shardOf(const std::shared_ptr<BufferedWriter::State> &state)
 {
+    BufferedWriter::State &s = *state;
     if (s.order == BufferedWriter::Order::Arrival || threadEnding)
         return s.shards.front();
     ThreadShards &mine = threadShards;
     int freeSlot = -1;
     for (int i = 0; i < ThreadSlots; ++i) {
-        if (mine.states[i] == &s)
+        if (mine.states[i] == state)
             return mine.shards[i];
-        if (!mine.states[i] && freeSlot < 0)
+        if (freeSlot < 0 && (!mine.states[i] || mine.states[i]->destroyed))
             freeSlot = i;
     }
-    std::lock_guard<std::mutex> guard(s.lock);
     if (freeSlot < 0)
         return s.shards.front();
+    if (mine.states[freeSlot])
+        mine.states[freeSlot].reset();
+    std::lock_guard<std::mutex> guard(s.lock);
     Shard *shard = nullptr;
     for (size_t i = 1; i < s.shards.size() && !shard; ++i) {
         if (!s.shards[i]->owned)
@@ -86,7 +95,7 @@ static Shard *shardOf(BufferedWriter::State &s)
         s.shards.push_back(shard);
     }
     shard->owned = true;
-    mine.states[freeSlot] = &s;
+    mine.states[freeSlot] = state;
     mine.shards[freeSlot] = shard;
     return shard;
 }
@@ -111,8 +120,7 @@ BufferedWriter::BufferedWriter(Order order, Output output) : state(new State(ord
 BufferedWriter::~BufferedWriter()
 {
     stop();
-    for (Shard *shard : state->shards)
-        delete shard;
+    state->destroyed = true;
 }
 
 void BufferedWriter::start()
@@ -203,7 +211,7 @@ void BufferedWriter::append(const char *data, qsizetype size)
         handOut(data, size);
         return;
     }
-    Shard *shard = shardOf(s);
+    Shard *shard = shardOf(state);
     {
         std::lock_guard<std::mutex> lock(shard->lock);
         shard->text.append(data, int(size));

@@ -15,8 +15,7 @@
 //   append waits until the writer has taken the buffer.
 // - Before start() and after stop(), append() hands its bytes to the output at once.
 // - The output is called from one thread at a time; it must not append to the same writer.
-// - Any thread may append, flush, start and stop. A writer outlives every thread that appended to
-//   it (the loggers keep theirs for the whole process).
+// - Any thread may append, flush, start and stop.
 #ifndef BUFFEREDWRITER_H
 #define BUFFEREDWRITER_H
 
@@ -64,7 +63,7 @@ private:
     void collect();
     void handOut(const char *data, qsizetype size);
 
-    std::unique_ptr<State> state;
+    std::shared_ptr<State> state;
 };
 
 #endif // BUFFEREDWRITER_H

@@ -50,6 +50,29 @@ bool writeProperty(TSqlObject *record, const QMetaProperty &meta, const QVariant
     return meta.write(record, value);
 }
 
+// The property types of a record class from offset on, looked up once per class and thread.
+const QVector<int> &propertyTypes(const QMetaObject *meta, int offset)
+{
+    thread_local const QMetaObject *cachedClass = nullptr;
+    thread_local QVector<int> types;
+    if (cachedClass != meta) {
+        types.clear();
+        for (int i = offset; i < meta->propertyCount(); ++i)
+            types.append(meta->property(i).userType());
+        cachedClass = meta;
+    }
+    return types;
+}
+
+// A value of the property's own type goes straight to its setter, as QMetaProperty::write hands it.
+void writeSameType(TSqlObject *record, int index, const QVariant &value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {const_cast<void *>(value.constData()), const_cast<QVariant *>(&value), &status, &flags};
+    QMetaObject::metacall(record, QMetaObject::WriteProperty, index, argv);
+}
+
 } // namespace
 
 bool TSqlObject::setValue(int property, const QVariant &value)
@@ -96,9 +119,15 @@ void TSqlObject::setRecord(const QVector<QVariant> &row)
 {
     const QMetaObject *meta = metaObject();
     const int offset = staticMetaObject.propertyCount();
-    const int count = std::min(row.count(), meta->propertyCount() - offset);
-    for (int i = 0; i < count; ++i)
-        writeProperty(this, meta->property(offset + i), row.at(i));
+    const QVector<int> &types = propertyTypes(meta, offset);
+    const int count = std::min(row.count(), types.count());
+    for (int i = 0; i < count; ++i) {
+        const QVariant &value = row.at(i);
+        if (!value.isNull() && value.userType() == types.at(i))
+            writeSameType(this, offset + i, value);
+        else
+            writeProperty(this, meta->property(offset + i), value);
+    }
     stored = true;
     sqlError = QSqlError();
 }

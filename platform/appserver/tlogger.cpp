@@ -29,7 +29,7 @@ struct Log {
     std::atomic<bool> stopsAtExit{false};
 };
 
-Log &log()
+Log &appLog()
 {
     static Log *const object = new Log;
     return *object;
@@ -37,7 +37,7 @@ Log &log()
 
 void stopAtExit()
 {
-    log().writer.stop();
+    appLog().writer.stop();
 }
 
 thread_local QString threadName;
@@ -138,7 +138,7 @@ void writeLine(const char *level, const QString &text, bool fatal = false)
     appendLatin1(line, "] ");
     appendText(line, text);
     line.append('\n');
-    Log &out = log();
+    Log &out = appLog();
     out.writer.append(line.constData(), line.size());
     if (fatal)
         out.writer.flush();
@@ -175,7 +175,7 @@ void writeFormatted(TLogger::Level level, const char *format, va_list args)
 
 bool TLogger::open(const QString &path)
 {
-    Log &out = log();
+    Log &out = appLog();
     out.writer.stop();
     if (!out.file.open(path))
         return false;
@@ -187,19 +187,19 @@ bool TLogger::open(const QString &path)
 
 void TLogger::close()
 {
-    Log &out = log();
+    Log &out = appLog();
     out.writer.stop();
     out.file.close();
 }
 
 void TLogger::setRotation(qint64 sizeLimit, int oldFiles)
 {
-    log().file.setRotation(sizeLimit, oldFiles);
+    appLog().file.setRotation(sizeLimit, oldFiles);
 }
 
 void TLogger::flush()
 {
-    log().writer.flush();
+    appLog().writer.flush();
 }
 
 void TLogger::installQtMessageHandler()

@@ -3,11 +3,12 @@
 // Contract:
 // - install() replaces Qt's default message handler for the whole process. Every message keeps
 //   the text that the default output writes (qFormatLogMessage, so QT_MESSAGE_PATTERN still
-//   applies) and its order; only the writing changes: messages are appended to a buffer and one
-//   writer thread hands the buffer to standard error in blocks.
-// - A block is written at the latest a short moment (flushDelayMs) after its first message, at
-//   once when the buffer holds blockBytes, by flush() (the agent calls it when a sheet is done),
-//   at exit (std::exit or the end of main) and before a fatal message ends the process.
+//   applies) and its order; only the writing changes: messages go through a BufferedWriter to
+//   standard error, in blocks.
+// - A block is written at the latest a short moment (BufferedWriter::flushDelayMs) after its first
+//   message, at once when the buffer holds BufferedWriter::blockBytes, by flush() (the agent calls
+//   it when a sheet is done), at exit (std::exit or the end of main) and before a fatal message
+//   ends the process.
 // - Any thread may write messages and call flush(); a message written while the output is not
 //   installed (before install, after exit) is written at once.
 // - Not for a process that ends through _exit or a crash: what is buffered then is lost.
@@ -17,9 +18,6 @@
 class BufferedMessageOutput
 {
 public:
-    static constexpr int blockBytes = 1 << 16;
-    static constexpr int flushDelayMs = 20;
-
     // Installs the handler and starts the writer thread; a second call does nothing.
     static void install();
     // Writes what is buffered now and returns once it is written.

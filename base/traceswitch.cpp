@@ -7,13 +7,14 @@ namespace {
 
 // The trace text of each name a thread has traced: names are mostly the same few literals, so the
 // text is made once and shared. A name is looked up by its address in a small table of its own
-// thread.
+// thread, in a few neighbouring slots, so that two names of one slot do not push each other out.
 struct CachedTrace {
     const char *address = nullptr;
     QString text;
 };
 
-const int CacheSlots = 64;
+const int CacheSlots = 256;
+const int CacheProbes = 4;
 
 QString makeText(const char *name)
 {
@@ -36,11 +37,21 @@ QString traceText(const char *name)
     if (cacheGone)
         return makeText(name);
     thread_local TraceCache cache;
-    CachedTrace &entry = cache.entries[(reinterpret_cast<quintptr>(name) >> 3) % CacheSlots];
-    if (entry.address != name) {
-        entry.address = name;
-        entry.text = makeText(name);
+    const quintptr home = reinterpret_cast<quintptr>(name) >> 3;
+    for (int probe = 0; probe < CacheProbes; ++probe) {
+        CachedTrace &entry = cache.entries[(home + quintptr(probe)) % CacheSlots];
+        if (entry.address == name)
+            return entry.text;
+        if (!entry.address) {
+            entry.address = name;
+            entry.text = makeText(name);
+            return entry.text;
+        }
     }
+    // Every slot near the name's is taken: the name replaces the first one's.
+    CachedTrace &entry = cache.entries[home % CacheSlots];
+    entry.address = name;
+    entry.text = makeText(name);
     return entry.text;
 }
 

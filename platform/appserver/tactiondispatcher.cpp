@@ -2,6 +2,7 @@
 
 #include "tactioncontroller.h"
 #include "tcontrollerregistry.h"
+#include "tlogger.h"
 #include "tsqldatabasepool.h"
 
 #include <QMetaMethod>
@@ -79,6 +80,14 @@ TActionResponse TActionDispatcher::plain(int status, const QByteArray &text)
 }
 
 TActionResponse TActionDispatcher::dispatch(const THttpRequest &request)
+{
+    TActionResponse response = dispatchAction(request);
+    // The request's lines are in the log before its answer goes out.
+    TLogger::flush();
+    return response;
+}
+
+TActionResponse TActionDispatcher::dispatchAction(const THttpRequest &request)
 {
     const Route target = route(request.rawPath());
     const QMetaObject *meta = TControllerRegistry::metaObject(target.controller);

@@ -15,7 +15,8 @@
 // ones included). Actions are the public slots declared below TActionController whose arguments
 // are all QString, but the start and stop hooks; an unknown controller, an unknown action or a
 // wrong argument count answers 404. An action that rendered nothing answers 500.
-// Each request gets its own controller object, destroyed before dispatch() returns.
+// Each request gets its own controller object, destroyed before dispatch() returns; the request's
+// log lines are in the log file when it returns.
 class TActionDispatcher
 {
 public:
@@ -34,6 +35,7 @@ public:
     static bool callStaticHook(const char *hook);
 
 private:
+    static TActionResponse dispatchAction(const THttpRequest &request);
     static TActionResponse plain(int status, const QByteArray &text);
 };
 

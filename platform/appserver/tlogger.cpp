@@ -1,38 +1,147 @@
 #include "tlogger.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
+#include "bufferedwriter.h"
+#include "rotatinglogfile.h"
 
+#include <QThread>
+#include <QVarLengthArray>
+
+#include <atomic>
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
-QMutex logMutex;
-QFile *logFile = nullptr;
-thread_local QString threadName;
+const int NanosecondsPerMillisecond = 1000000;
+const int LineReserve = 512;
+const int DateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
 
-QString currentThreadName()
+// Everything in one object that is never destroyed: messages may come from static destructors.
+struct Log {
+    RotatingLogFile file;
+    BufferedWriter writer{BufferedWriter::Order::PerThread, [this](const char *data, qsizetype size) {
+        if (!file.write(data, size))
+            BufferedWriter::writeFully(STDERR_FILENO, data, size);
+    }};
+    std::atomic<bool> stopsAtExit{false};
+};
+
+Log &appLog()
 {
-    if (!threadName.isEmpty())
-        return threadName;
-    return QStringLiteral("0x%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    static Log *const object = new Log;
+    return *object;
 }
 
-void writeLine(const char *level, const QString &text)
+void stopAtExit()
 {
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8()
-        + ' ' + level + " [" + currentThreadName().toUtf8() + "] " + text.toUtf8() + '\n';
-    QMutexLocker lock(&logMutex);
-    if (logFile) {
-        logFile->write(line);
-        logFile->flush();
-    } else {
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    appLog().writer.stop();
+}
+
+thread_local QString threadName;
+thread_local QByteArray threadLabel;
+
+const QByteArray &currentThreadLabel()
+{
+    if (threadLabel.isEmpty()) {
+        threadLabel = threadName.isEmpty()
+            ? QByteArrayLiteral("0x") + QByteArray::number(quintptr(QThread::currentThreadId()), 16)
+            : threadName.toUtf8();
     }
+    return threadLabel;
+}
+
+// The local date and time of one second as text, made again when the second changes.
+struct SecondText {
+    time_t second = -1;
+    char text[DateTimeLength];
+};
+thread_local SecondText secondText;
+
+char *putDigits(char *out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
+void makeSecondText(SecondText &cache, time_t second)
+{
+    struct tm local = {};
+    localtime_r(&second, &local);
+    char *out = putDigits(cache.text, local.tm_year + 1900, 4);
+    *out++ = '-';
+    out = putDigits(out, local.tm_mon + 1, 2);
+    *out++ = '-';
+    out = putDigits(out, local.tm_mday, 2);
+    *out++ = ' ';
+    out = putDigits(out, local.tm_hour, 2);
+    *out++ = ':';
+    out = putDigits(out, local.tm_min, 2);
+    *out++ = ':';
+    putDigits(out, local.tm_sec, 2);
+    cache.second = second;
+}
+
+using Line = QVarLengthArray<char, LineReserve>;
+
+// "yyyy-MM-dd HH:mm:ss.zzz" of now, local time, ASCII digits in every locale.
+void appendTimeStamp(Line &line)
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != secondText.second)
+        makeSecondText(secondText, now.tv_sec);
+    line.append(secondText.text, DateTimeLength);
+    char milliseconds[4] = {'.'};
+    putDigits(milliseconds + 1, int(now.tv_nsec / NanosecondsPerMillisecond), 3);
+    line.append(milliseconds, 4);
+}
+
+void appendText(Line &line, const QString &text)
+{
+    const int start = line.size();
+    const int size = text.size();
+    line.resize(start + size);
+    char *bytes = line.data() + start;
+    const QChar *characters = text.constData();
+    for (int i = 0; i < size; ++i) {
+        const ushort character = characters[i].unicode();
+        if (character >= 0x80) {
+            line.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            line.append(utf8.constData(), utf8.size());
+            return;
+        }
+        bytes[i] = char(character);
+    }
+}
+
+void appendLatin1(Line &line, const char *text)
+{
+    line.append(text, int(qstrlen(text)));
+}
+
+void writeLine(const char *level, const QString &text, bool fatal = false)
+{
+    Line line;
+    appendTimeStamp(line);
+    line.append(' ');
+    appendLatin1(line, level);
+    appendLatin1(line, " [");
+    const QByteArray &label = currentThreadLabel();
+    line.append(label.constData(), label.size());
+    appendLatin1(line, "] ");
+    appendText(line, text);
+    line.append('\n');
+    Log &out = appLog();
+    out.writer.append(line.constData(), line.size());
+    if (fatal)
+        out.writer.flush();
 }
 
 void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -42,7 +151,7 @@ void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
     case QtInfoMsg: writeLine("QINFO", text); break;
     case QtWarningMsg: writeLine("QWARN", text); break;
     case QtCriticalMsg: writeLine("QCRITICAL", text); break;
-    case QtFatalMsg: writeLine("QFATAL", text); break;
+    case QtFatalMsg: writeLine("QFATAL", text, true); break;
     }
 }
 
@@ -66,22 +175,31 @@ void writeFormatted(TLogger::Level level, const char *format, va_list args)
 
 bool TLogger::open(const QString &path)
 {
-    auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        delete file;
+    Log &out = appLog();
+    out.writer.stop();
+    if (!out.file.open(path))
         return false;
-    }
-    QMutexLocker lock(&logMutex);
-    delete logFile;
-    logFile = file;
+    out.writer.start();
+    if (!out.stopsAtExit.exchange(true))
+        std::atexit(stopAtExit);
     return true;
 }
 
 void TLogger::close()
 {
-    QMutexLocker lock(&logMutex);
-    delete logFile;
-    logFile = nullptr;
+    Log &out = appLog();
+    out.writer.stop();
+    out.file.close();
+}
+
+void TLogger::setRotation(qint64 sizeLimit, int oldFiles)
+{
+    appLog().file.setRotation(sizeLimit, oldFiles);
+}
+
+void TLogger::flush()
+{
+    appLog().writer.flush();
 }
 
 void TLogger::installQtMessageHandler()
@@ -97,6 +215,7 @@ void TLogger::write(Level level, const QString &text)
 void TLogger::setThreadName(const QString &name)
 {
     threadName = name;
+    threadLabel.clear();
 }
 
 #define T_LOG_FUNCTION(NAME, LEVEL)                                                                \

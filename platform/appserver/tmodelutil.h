@@ -23,8 +23,12 @@ QList<TModel> tfGetModelListByCriteria(const TCriteria &criteria = TCriteria(), 
     mapper.setOffset(offset);
     QList<TModel> list;
     const int n = mapper.find(criteria);
-    for (int i = 0; i < n; ++i)
-        list << TModel(mapper.value(i));
+    list.reserve(n);
+    TObject record;
+    for (int i = 0; i < n; ++i) {
+        mapper.read(i, record);
+        list << TModel(record);
+    }
     return list;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QMetaProperty>
 
+#include <algorithm>
+
 TSqlObject::TSqlObject() = default;
 
 TSqlObject::TSqlObject(const TSqlObject &other)
@@ -40,15 +42,46 @@ QVariant TSqlObject::value(int property) const
     return metaObject()->property(staticMetaObject.propertyCount() + property).read(this);
 }
 
+namespace {
+
+// A database NULL reads as the property type's empty value.
+bool writeProperty(TSqlObject *record, const QMetaProperty &meta, const QVariant &value)
+{
+    if (value.isNull())
+        return meta.write(record, QVariant(meta.userType(), nullptr));
+    return meta.write(record, value);
+}
+
+// The property types of a record class from offset on, looked up once per class and thread.
+const QVector<int> &propertyTypes(const QMetaObject *meta, int offset)
+{
+    thread_local const QMetaObject *cachedClass = nullptr;
+    thread_local QVector<int> types;
+    if (cachedClass != meta) {
+        types.clear();
+        for (int i = offset; i < meta->propertyCount(); ++i)
+            types.append(meta->property(i).userType());
+        cachedClass = meta;
+    }
+    return types;
+}
+
+// A value of the property's own type goes straight to its setter, as QMetaProperty::write hands it.
+void writeSameType(TSqlObject *record, int index, const QVariant &value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {const_cast<void *>(value.constData()), const_cast<QVariant *>(&value), &status, &flags};
+    QMetaObject::metacall(record, QMetaObject::WriteProperty, index, argv);
+}
+
+} // namespace
+
 bool TSqlObject::setValue(int property, const QVariant &value)
 {
     if (property < 0 || property >= propertyCount())
         return false;
-    const QMetaProperty meta = metaObject()->property(staticMetaObject.propertyCount() + property);
-    // A database NULL reads as the property type's empty value.
-    if (value.isNull())
-        return meta.write(this, QVariant(meta.userType(), nullptr));
-    return meta.write(this, value);
+    return writeProperty(this, metaObject()->property(staticMetaObject.propertyCount() + property), value);
 }
 
 QVariantList TSqlObject::values() const
@@ -84,10 +117,19 @@ void TSqlObject::setProperties(const QVariantMap &values)
     }
 }
 
-void TSqlObject::setRecord(const QVariantList &row)
+void TSqlObject::setRecord(const QVector<QVariant> &row)
 {
-    for (int i = 0; i < row.count() && i < propertyCount(); ++i)
-        setValue(i, row.at(i));
+    const QMetaObject *meta = metaObject();
+    const int offset = staticMetaObject.propertyCount();
+    const QVector<int> &types = propertyTypes(meta, offset);
+    const int count = std::min(row.count(), types.count());
+    for (int i = 0; i < count; ++i) {
+        const QVariant &value = row.at(i);
+        if (!value.isNull() && value.userType() == types.at(i))
+            writeSameType(this, offset + i, value);
+        else
+            writeProperty(this, meta->property(offset + i), value);
+    }
     stored = true;
     sqlError = QSqlError();
 }

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 // A mapped record: one row of tableName(). Its columns are the Qt properties that the derived
 // class declares (the column name is the property name), counted from 0 in declaration order; a
@@ -65,7 +66,7 @@ public:
 
     // Fills the record from a row read by the mapper (values in property order); the record is
     // then stored.
-    void setRecord(const QVariantList &row);
+    void setRecord(const QVector<QVariant> &row);
     QSqlError error() const { return sqlError; }
     // After update() or remove() returned false: true when no row had the record's primary key,
     // false when the connection or the statement failed.

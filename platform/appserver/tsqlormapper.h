@@ -64,15 +64,21 @@ public:
     T value(int row) const
     {
         T record;
+        read(row, record);
+        return record;
+    }
+    // Fills record with row i (0 to rowCount() - 1) as value(i) makes it, so that one record can
+    // serve many rows; a row out of range leaves it as it is.
+    void read(int row, T &record) const
+    {
         if (row >= 0 && row < rows.count())
             record.setRecord(rows.at(row));
-        return record;
     }
     QSqlError lastError() const { return sqlError; }
 
 private:
     TSqlStatement::Select query;
-    QList<QVariantList> rows;
+    QVector<TSqlStatement::Row> rows;
     QSqlError sqlError;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMetaProperty>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,6 +27,47 @@ QVariant boundValue(const QVariant &value)
         return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
     return value;
+}
+
+// A date and time column is read as this fixed text and made a local date and time here: the
+// driver's own conversion parses an ISO text through the locale and converts the result again.
+const char *const DateTimeText = "YYYY-MM-DD HH24:MI:SS.MS";
+const int DateTimeTextLength = 23;
+
+// The digits of text[from, from + count) as a number, or -1.
+int number(const QChar *text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const int digit = text[i].unicode() - '0';
+        if (digit < 0 || digit > 9)
+            return -1;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzz" as local date and time; any other text as an ISO 8601 text.
+QVariant localDateTime(const QVariant &value)
+{
+    if (value.isNull())
+        return value;
+    const QString text = value.toString();
+    const QChar *c = text.constData();
+    if (text.size() == DateTimeTextLength && c[4] == '-' && c[7] == '-' && c[10] == ' ' && c[13] == ':'
+        && c[16] == ':' && c[19] == '.') {
+        const QDate date(number(c, 0, 4), number(c, 5, 2), number(c, 8, 2));
+        const QTime time(number(c, 11, 2), number(c, 14, 2), number(c, 17, 2), number(c, 20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::LocalTime);
+    }
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+bool isDateTime(const TSqlObject &prototype, int property)
+{
+    const QMetaObject *meta = prototype.metaObject();
+    return meta->property(TSqlObject::staticMetaObject.propertyCount() + property).userType() == QMetaType::QDateTime;
 }
 
 QString identifier(const QSqlDatabase &db, const QString &name)
@@ -123,15 +165,18 @@ TSqlStatement::KeyOutcome executeOnKey(const QSqlDatabase &db, const TSqlObject 
 
 } // namespace
 
-bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
-                           QSqlError *error)
+bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error)
 {
     QSqlDatabase db;
     if (!connection(&db, error))
         return false;
     QStringList columns;
-    for (const QString &name : prototype.propertyNames())
-        columns << identifier(db, name);
+    QVector<bool> dateTimes;
+    for (const QString &name : prototype.propertyNames()) {
+        dateTimes.append(isDateTime(prototype, columns.size()));
+        columns << (dateTimes.last() ? QStringLiteral("to_char(%1, '%2')").arg(identifier(db, name), QLatin1String(DateTimeText))
+                                     : identifier(db, name));
+    }
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
         + tableOf(db, prototype);
     QVariantList bound;
@@ -147,16 +192,19 @@ bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QL
         sql += QStringLiteral(" LIMIT %1").arg(select.limit);
     if (select.offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(select.offset);
+    // Not forward only: the driver then takes the whole result at once, rather than row by row.
     QSqlQuery query(db);
-    query.setForwardOnly(true);
     if (!execute(query, sql, bound, error))
         return false;
     const int count = columns.count();
+    if (query.size() > 0)
+        rows->reserve(rows->size() + query.size());
     while (query.next()) {
-        QVariantList row;
+        Row row;
+        row.reserve(count);
         for (int i = 0; i < count; ++i)
-            row << query.value(i);
-        rows->append(row);
+            row.append(dateTimes.at(i) ? localDateTime(query.value(i)) : query.value(i));
+        rows->append(std::move(row));
     }
     return true;
 }

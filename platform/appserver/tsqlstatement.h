@@ -4,9 +4,9 @@
 #include "tcriteria.h"
 #include "tglobal.h"
 
-#include <QList>
 #include <QSqlError>
-#include <QVariantList>
+#include <QVariant>
+#include <QVector>
 
 class TSqlObject;
 
@@ -29,9 +29,11 @@ public:
     // but no row had the key (another session deleted it first), or it failed.
     enum class KeyOutcome { OneRow, NoRow, Failed };
 
-    // Rows of prototype's table; each row holds the values in property order.
-    static bool select(const TSqlObject &prototype, const Select &select, QList<QVariantList> *rows,
-                       QSqlError *error);
+    // One row's values in property order.
+    using Row = QVector<QVariant>;
+
+    // Rows of prototype's table, appended to rows.
+    static bool select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error);
     static bool count(const TSqlObject &prototype, const TCriteria &criteria, int *count, QSqlError *error);
     // Inserts the record; the generated value of autoValueIndex() is written back into it.
     static bool insert(TSqlObject &record, QSqlError *error);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sched.h>
 
@@ -28,6 +29,15 @@ bool PrivateDatabase::enterPrivateNetwork(QString *error)
         return false;
     }
     return true;
+}
+
+bool PrivateDatabase::enterPrivateNetwork()
+{
+    QString error;
+    if (enterPrivateNetwork(&error))
+        return true;
+    fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
 }
 
 PrivateDatabase::PrivateDatabase() : dir_(QDir::tempPath() + QStringLiteral("/tq5privatedb-XXXXXX"))

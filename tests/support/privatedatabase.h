@@ -24,6 +24,8 @@ public:
     // unshare(CLONE_NEWNET) and the loopback interface up. Call from the main thread before
     // any other thread is started.
     static bool enterPrivateNetwork(QString *error);
+    // The same, with the failure written to standard error.
+    static bool enterPrivateNetwork();
 
     PrivateDatabase();
     ~PrivateDatabase();
@@ -65,11 +67,8 @@ private:
 #define TQ_PRIVATE_NETWORK_TEST_MAIN(TestClass)                                                    \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        QString error;                                                                             \
-        if (!PrivateDatabase::enterPrivateNetwork(&error)) {                                       \
-            fprintf(stderr, "%s\n", qPrintable(error));                                           \
+        if (!PrivateDatabase::enterPrivateNetwork())                                               \
             return 1;                                                                              \
-        }                                                                                          \
         QCoreApplication app(argc, argv);                                                          \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \

@@ -1,7 +1,7 @@
 // The application server's own behaviour, through a probe controller library installed in the
 // place of libcontroller.so: routing and arguments, request parameters and JSON bodies, the body
 // limit, file answers, the worker pool under concurrent requests, the database restarted under a
-// running server, and the shut-down while a request runs.
+// running server, the shut-down while a request runs, and the rotation of the log by size.
 
 #include "webinstall.h"
 #include "privatedatabase.h"
@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpSocket>
 #include <QtTest>
@@ -40,6 +41,14 @@ qint64 peakMemoryKib(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzz LEVEL [thread] text", the digits ASCII.
+bool isLogLine(const QByteArray &line)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [A-Z]+ \\[[^]]+\\] "));
+    return pattern.match(QString::fromUtf8(line)).hasMatch();
 }
 
 } // namespace
@@ -72,6 +81,9 @@ private slots:
     void exitStatus();
     void idleConnectionsAreClosed();
     void connectionLimit();
+    void logRotation_data();
+    void logRotation();
+    void logDigitsInEveryLocale();
 
 private:
     bool restartWith(const QMap<QByteArray, QByteArray> &settings);
@@ -486,6 +498,69 @@ void TestServer::connectionLimit()
     }
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
     QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+void TestServer::logRotation_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("two kept") << 4096 << 2;
+    QTest::newRow("none kept") << 4096 << 0;
+}
+
+// Under requests the log is moved aside at the limit: no file past it, every line whole, the
+// newest lines in app.log, no more old files than kept.
+void TestServer::logRotation()
+{
+    QFETCH(int, limit);
+    QFETCH(int, kept);
+    const QString log = web.webDirectory() + QStringLiteral("/log/app.log");
+    QVERIFY(web.stop());
+    for (int number = 0; number <= 4; ++number)
+        QFile::remove(number == 0 ? log : log + QLatin1Char('.') + QString::number(number));
+    QVERIFY(restartWith({{"LogSizeLimit", QByteArray::number(limit)}, {"LogFilesKept", QByteArray::number(kept)}}));
+    const int requests = 8 * limit / 100;
+    for (int i = 0; i < requests; ++i)
+        QCOMPARE(web.request("GET", "/probe/wait/0").status, 200);
+    QVERIFY(web.stop());
+
+    QVERIFY2(web.applicationLog().trimmed().endsWith("stopped"), web.applicationLog().right(300).constData());
+    int waits = 0;
+    for (int number = 0; number <= kept; ++number) {
+        QFile file(number == 0 ? log : log + QLatin1Char('.') + QString::number(number));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.size() <= limit, qPrintable(QStringLiteral("%1: %2 bytes").arg(file.fileName()).arg(text.size())));
+        QVERIFY(text.endsWith('\n'));
+        for (const QByteArray &line : text.left(text.size() - 1).split('\n'))
+            QVERIFY2(isLogLine(line), line.constData());
+        if (number > 0)
+            QVERIFY2(text.size() > limit / 2, qPrintable(file.fileName()));
+        waits += text.count("## waited.");
+    }
+    QVERIFY(!QFile::exists(log + QLatin1Char('.') + QString::number(kept + 1)));
+    // What the kept files hold is the newest part of the log, not all of it.
+    QVERIFY(waits > 0 && waits < requests);
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+// A locale with digits of its own leaves the log's time stamps in ASCII digits.
+void TestServer::logDigitsInEveryLocale()
+{
+    QVERIFY(web.stop());
+    QFile::remove(web.webDirectory() + QStringLiteral("/log/app.log"));
+    QProcessEnvironment arabic = QProcessEnvironment::systemEnvironment();
+    arabic.insert(QStringLiteral("LC_ALL"), QStringLiteral("ar_EG.UTF-8"));
+    arabic.insert(QStringLiteral("LANG"), QStringLiteral("ar_EG.UTF-8"));
+    web.setEnvironment(arabic);
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QCOMPARE(web.request("GET", "/probe/wait/0").body, QByteArray("waited"));
+    web.setEnvironment(QProcessEnvironment::systemEnvironment());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    const QList<QByteArray> lines = web.applicationLog().trimmed().split('\n');
+    QVERIFY(lines.size() > 4);
+    for (const QByteArray &line : lines)
+        QVERIFY2(isLogLine(line), line.constData());
 }
 
 TQ_PRIVATE_NETWORK_TEST_MAIN(TestServer)

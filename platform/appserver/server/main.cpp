@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <ctime>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -19,6 +20,18 @@ namespace {
 const int ExitFailure = 1;
 const int DrainTimeoutMs = 60000;
 const char *const ControllerLibrary = "libcontroller.so";
+const char *const SystemTimeZone = ":/etc/localtime";
+
+// The C library looks the time zone file up again on every local-time conversion while TZ is
+// unset (each timestamp a query reads, each QDateTime in local time); naming the system's zone
+// makes it read once. The zone is then the one at the server's start.
+void pinTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", SystemTimeZone);
+        tzset();
+    }
+}
 
 // The controller library beside the program or in its lib/ folder, loaded with its models.
 bool loadControllers()
@@ -44,6 +57,7 @@ int main(int argc, char *argv[])
     // The controllers' XML result files carry their attributes in hash order: the same seed in
     // every process gives the same order in every file.
     qSetGlobalQHashSeed(0);
+    pinTimeZone();
 
     // Every thread started from here on leaves the stop signals to sigwait below.
     sigset_t stopSignals;
@@ -60,6 +74,7 @@ int main(int argc, char *argv[])
     TLogger::installQtMessageHandler();
 
     const ServerConfig config = ServerConfig::read(QStringLiteral("config/application.ini"));
+    TLogger::setRotation(config.logSizeLimit, config.logFilesKept);
     for (const QString &warning : config.warnings)
         tWarn("%s", qPrintable(warning));
     if (!loadControllers())

@@ -9,6 +9,7 @@ const int MaxPort = 65535;
 const int MaxWorkerThreads = 256;
 const int MaxConnections = 65536;
 const int MaxIdleSeconds = 86400;
+const int MaxLogFilesKept = 1000;
 
 template <class T>
 void readNumber(const QSettings &settings, const char *key, T minimum, T maximum, T *value, QStringList *warnings)
@@ -45,5 +46,7 @@ ServerConfig ServerConfig::read(const QString &path)
     readNumber(settings, "RequestBodyLimit", qint64(0), qint64(1) << 40, &config.requestBodyLimit, &config.warnings);
     readNumber(settings, "ConnectionLimit", 1, MaxConnections, &config.connectionLimit, &config.warnings);
     readNumber(settings, "IdleTimeout", 1, MaxIdleSeconds, &config.idleTimeout, &config.warnings);
+    readNumber(settings, "LogSizeLimit", qint64(0), qint64(1) << 40, &config.logSizeLimit, &config.warnings);
+    readNumber(settings, "LogFilesKept", 0, MaxLogFilesKept, &config.logFilesKept, &config.warnings);
     return config;
 }

@@ -13,6 +13,8 @@
 //   RequestBodyLimit=67108864 bytes; a larger body answers 413
 //   ConnectionLimit=256       simultaneous connections
 //   IdleTimeout=30            seconds before an idle connection is closed
+//   LogSizeLimit=67108864     bytes that log/app.log grows to before it is rotated; 0: never
+//   LogFilesKept=4            rotated logs kept (app.log.1 the newest); 0: none
 //
 // A missing file or key takes the default; a value out of range takes the default and is
 // reported in warnings().
@@ -24,6 +26,8 @@ struct ServerConfig
     qint64 requestBodyLimit = 64 * 1024 * 1024;
     int connectionLimit = 256;
     int idleTimeout = 30;
+    qint64 logSizeLimit = 64 * 1024 * 1024;
+    int logFilesKept = 4;
     QStringList warnings;
 
     static ServerConfig read(const QString &path);

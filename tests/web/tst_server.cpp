@@ -19,7 +19,6 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -620,6 +619,7 @@ void TestServer::aTricklingHeaderEndsAtItsDeadline()
     trickler.write("GET /probe/args/a/b HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     while (trickler.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 60000) {
         trickler.write("a");
+        trickler.flush();
         trickler.waitForDisconnected(100);
     }
     QCOMPARE(trickler.state(), QAbstractSocket::UnconnectedState);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace {
@@ -19,6 +20,10 @@ namespace {
 const int ExitFailure = 1;
 const int DrainTimeoutMs = 60000;
 const char *const ControllerLibrary = "libcontroller.so";
+// Allocator arenas shared by every thread. One per worker thread (the allocator's default) leaves
+// each holding its own scattered remains of the large requests it served, growing round after
+// round; a few stay bounded, and the server trims them after each large request.
+const int AllocatorArenas = 4;
 
 // The controller library beside the program or in its lib/ folder, loaded with its models.
 bool loadControllers()
@@ -44,6 +49,7 @@ int main(int argc, char *argv[])
     // The controllers' XML result files carry their attributes in hash order: the same seed in
     // every process gives the same order in every file.
     qSetGlobalQHashSeed(0);
+    mallopt(M_ARENA_MAX, AllocatorArenas);
 
     // Every thread started from here on leaves the stop signals to sigwait below.
     sigset_t stopSignals;

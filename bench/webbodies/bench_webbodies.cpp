@@ -6,7 +6,6 @@
 
 #include "webinstall.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -133,12 +132,3 @@ BENCHMARK(concurrentBodies)->Unit(benchmark::kSecond)->UseRealTime()->Iterations
 BENCHMARK(oneBodyAtATime)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

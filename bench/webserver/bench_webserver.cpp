@@ -186,6 +186,8 @@ struct Rig {
         if (!database.create())
             return fail(database.error());
         web = std::make_unique<WebInstall>();
+        // Every client of the benchmark comes from 127.0.0.1.
+        web->setSettings({{"PerAddressConnectionLimit", "128"}});
         if (!web->start())
             return fail(web->error());
         QFile result(web->resultDirectory() + QLatin1Char('/') + QLatin1String(ResultName));

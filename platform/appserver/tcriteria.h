@@ -7,7 +7,8 @@
 namespace TSql {
 enum ComparisonOperator {
     Equal = 0,
-    ILike, // case-insensitive LIKE: % and _ in the value keep their pattern meaning
+    ILike, // case-insensitive LIKE: % and _ in the value keep their pattern meaning; no escape
+           // character, so a backslash matches itself
 };
 }
 

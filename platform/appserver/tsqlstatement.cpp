@@ -80,7 +80,7 @@ QString tableOf(const QSqlDatabase &db, const TSqlObject &record)
     return db.driver()->escapeIdentifier(record.tableName(), QSqlDriver::TableName);
 }
 
-// " WHERE a = ? AND b ILIKE ?" with the values appended to bound; false for a bad property index.
+// " WHERE a = ? AND b ILIKE ? ESCAPE ''" with the values appended to bound; false for a bad property index.
 bool whereClause(const QSqlDatabase &db, const TSqlObject &prototype, const TCriteria &criteria, QString *sql,
                  QVariantList *bound)
 {
@@ -89,7 +89,7 @@ bool whereClause(const QSqlDatabase &db, const TSqlObject &prototype, const TCri
         const QString column = prototype.propertyName(condition.property);
         if (column.isEmpty())
             return false;
-        const char *op = condition.op == TSql::ILike ? " ILIKE ?" : " = ?";
+        const char *op = condition.op == TSql::ILike ? " ILIKE ? ESCAPE ''" : " = ?";
         terms << identifier(db, column) + QLatin1String(op);
         *bound << condition.value;
     }

@@ -146,6 +146,12 @@ void TestApplication::malformedRequestsNeverReachAController_data()
     QTest::newRow("header beyond memory") << "GET /version/index HTTP/1.1\r\nHost: x\r\nX-Long: "
             + QByteArray(100000, 'a') + "\r\n" + close + "\r\n"
                                           << QByteArray(" 431 ");
+    QByteArray parameters("vendorID=V");
+    for (int i = 0; i < 3000; ++i)
+        parameters += "&p" + QByteArray::number(i) + '=' + QByteArray::number(i);
+    QTest::newRow("listing query of 3000 parameters") << "GET /measureresultfile/index?" + parameters
+            + " HTTP/1.1\r\nHost: x\r\n" + close + "\r\n"
+                                                      << QByteArray(" 414 ");
     QTest::newRow("request line beyond memory") << "GET /version/" + QByteArray(100000, 'a') + " HTTP/1.1\r\n\r\n"
                                                 << QByteArray(" 414 ");
 }

@@ -32,6 +32,9 @@ const Row fixture[] = {
     {"V1", "J1", "", "f7.csv"},
 };
 
+// Rows of the listing test beside the fixture: pattern characters in the stored unique data.
+const Row patternRows[] = {{"V3", "J1", "a\\b", "f8.csv"}, {"V3", "J1", "a%c", "f9.csv"}};
+
 QSet<QString> fileNames(const QList<MeasureResultFile> &models)
 {
     QSet<QString> names;
@@ -70,6 +73,7 @@ private slots:
 
 private:
     bool loadFixture();
+    bool insertRows(const Row *rows, const Row *end);
 
     PrivateDatabase database;
     QTemporaryDir work;
@@ -92,11 +96,17 @@ bool TestModels::loadFixture()
 {
     bool ok = false;
     database.query(QStringLiteral("DELETE FROM measure_result_file"), &ok);
-    for (const Row &row : fixture) {
+    return ok && insertRows(std::begin(fixture), std::end(fixture));
+}
+
+bool TestModels::insertRows(const Row *rows, const Row *end)
+{
+    bool ok = false;
+    for (const Row *row = rows; row != end; ++row) {
         database.query(QStringLiteral("INSERT INTO measure_result_file VALUES ('%1', '%2', '2014-07-01 09:05:33.250', "
                                       "'%4', 3, 2, 1, 2, 0, 5, '%3', '', 1, '')")
-                           .arg(QLatin1String(row.vendor), QLatin1String(row.job), QLatin1String(row.unique),
-                                QLatin1String(row.file)),
+                           .arg(QLatin1String(row->vendor), QLatin1String(row->job), QLatin1String(row->unique),
+                                QLatin1String(row->file)),
                        &ok);
         if (!ok)
             return false;
@@ -133,6 +143,9 @@ void TestModels::list_data()
     QTest::newRow("longer than any") << "V1" << "" << "abxyzz" << "";
     QTest::newRow("percent is a pattern") << "V1" << "" << "a%" << "f1.csv f2.csv f3.csv f4.csv f5.csv";
     QTest::newRow("underscore is a pattern") << "V1" << "" << "a_b" << "f3.csv f4.csv f5.csv";
+    QTest::newRow("backslash prefix") << "V3" << "" << "a\\" << "f8.csv";
+    QTest::newRow("backslash whole text") << "V3" << "" << "a\\b" << "f8.csv";
+    QTest::newRow("percent after a backslash") << "V3" << "" << "a\\%" << "f8.csv";
     QTest::newRow("other vendor") << "V2" << "" << "" << "f6.csv";
     QTest::newRow("empty vendor") << "" << "" << "" << "";
     QTest::newRow("vendor case matters") << "v1" << "" << "" << "";
@@ -148,8 +161,9 @@ void TestModels::list()
     QFETCH(QString, unique);
     QFETCH(QString, files);
     QVERIFY(loadFixture());
+    QVERIFY(insertRows(std::begin(patternRows), std::end(patternRows)));
     QCOMPARE(fileNames(MeasureResultFile::getMeasureResultFileList(vendor, job, unique)), setOf(files));
-    QCOMPARE(MeasureResultFile::count(), int(std::size(fixture)));
+    QCOMPARE(MeasureResultFile::count(), int(std::size(fixture) + std::size(patternRows)));
 }
 
 void TestModels::getByVendorAndJob()

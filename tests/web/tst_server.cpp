@@ -1,7 +1,8 @@
 // The application server's own behaviour, through a probe controller library installed in the
 // place of libcontroller.so: routing and arguments, request parameters and JSON bodies, the body
 // limit, file answers, the worker pool under concurrent requests, the database restarted under a
-// running server, the shut-down while a request runs, and the rotation of the log by size.
+// running server, the shut-down while a request runs, the rotation of the log by size, and slow,
+// many and large clients.
 
 #include "webinstall.h"
 #include "privatedatabase.h"
@@ -18,8 +19,15 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -51,6 +59,103 @@ bool isLogLine(const QByteArray &line)
     return pattern.match(QString::fromUtf8(line)).hasMatch();
 }
 
+// A query of `count` parameters "pN=N".
+QByteArray manyParameters(int count)
+{
+    QByteArray query;
+    for (int i = 0; i < count; ++i)
+        query += (i ? "&p" : "p") + QByteArray::number(i) + '=' + QByteArray::number(i);
+    return query;
+}
+
+// A non-blocking TCP connection from the loopback address `source` to 127.0.0.1:port, being made
+// or made; -1 when the socket cannot be set up.
+int connectFrom(const QByteArray &source, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    if (fd < 0 || inet_pton(AF_INET, source.constData(), &local.sin_addr) != 1
+        || inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr) != 1
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || (::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Clients that hold connections without ever finishing a request header: `trickling` of them
+// send one more byte of it each tick, the others nothing.
+class SlowClients
+{
+public:
+    SlowClients(quint16 port, int trickling, int idle, int addresses)
+    {
+        for (int i = 0; i < trickling + idle; ++i) {
+            const int fd = connectFrom("127.0.0." + QByteArray::number(2 + i % addresses), port);
+            (i < trickling ? tricklers : idlers).push_back(fd);
+        }
+    }
+    ~SlowClients()
+    {
+        for (const std::vector<int> *fds : {&tricklers, &idlers}) {
+            for (int fd : *fds)
+                ::close(fd);
+        }
+    }
+    bool allConnected() const
+    {
+        return std::count(tricklers.begin(), tricklers.end(), -1) + std::count(idlers.begin(), idlers.end(), -1) == 0;
+    }
+    void tick()
+    {
+        static const QByteArray header("GET /probe/args/a/b HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        const char byte = sent < header.size() ? header.at(sent) : 'a';
+        for (int fd : tricklers)
+            ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ++sent;
+    }
+    void keepOn(int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += TickMs) {
+            QThread::msleep(TickMs);
+            tick();
+        }
+    }
+    static const int TickMs = 100;
+
+private:
+    std::vector<int> tricklers;
+    std::vector<int> idlers;
+    int sent = 0;
+};
+
+// The answer on a non-blocking socket until the server closes it or timeoutMs pass, while the
+// slow clients keep trickling.
+QByteArray answerWhileTrickling(int fd, SlowClients *slow, int timeoutMs)
+{
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        pollfd wanted{fd, POLLIN, 0};
+        if (::poll(&wanted, 1, SlowClients::TickMs) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            answer.append(buffer, int(got));
+        }
+        slow->tick();
+    }
+    return answer;
+}
+
 } // namespace
 
 class TestServer : public QObject
@@ -80,6 +185,10 @@ private slots:
     void interruptStopsTheServer();
     void exitStatus();
     void idleConnectionsAreClosed();
+    void slowClientsLeaveRoomForOthers_data();
+    void slowClientsLeaveRoomForOthers();
+    void aTricklingHeaderEndsAtItsDeadline();
+    void largeBodiesTakeTurns();
     void connectionLimit();
     void logRotation_data();
     void logRotation();
@@ -122,6 +231,8 @@ void TestServer::arguments_data()
     QTest::newRow("one too few") << QByteArray("/probe/args/x") << 404 << QByteArray();
     QTest::newRow("one too many") << QByteArray("/probe/args/x/y/z") << 404 << QByteArray();
     QTest::newRow("dot segments") << QByteArray("/probe/args/../..") << 200 << QByteArray("..|..");
+    QTest::newRow("query of 600 parameters") << "/probe/args/x/y?" + manyParameters(600) << 200 << QByteArray("x|y");
+    QTest::newRow("query of 3000 parameters") << "/probe/args/x/y?" + manyParameters(3000) << 414 << QByteArray();
 }
 
 void TestServer::arguments()
@@ -470,6 +581,104 @@ void TestServer::idleConnectionsAreClosed()
     QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QAbstractSocket::UnconnectedState, 30000);
     QVERIFY(timer.elapsed() >= 500);
     QCOMPARE(web.request("GET", "/probe/args/a/b").body, QByteArray("a|b"));
+}
+
+void TestServer::slowClientsLeaveRoomForOthers_data()
+{
+    // addresses: how many loopback addresses the slow clients come from (127.0.0.2 on);
+    // headerTimeout: longer than the wait for the answer unless it is what frees the connections.
+    QTest::addColumn<int>("trickling");
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("headerTimeout");
+    QTest::newRow("trickling from one address") << 300 << 0 << 1 << 600;
+    QTest::newRow("idle from one address") << 0 << 300 << 1 << 600;
+    QTest::newRow("trickling and idle from one address") << 300 << 300 << 1 << 600;
+    QTest::newRow("trickling from 20 addresses") << 300 << 0 << 20 << 2;
+}
+
+void TestServer::slowClientsLeaveRoomForOthers()
+{
+    QFETCH(int, trickling);
+    QFETCH(int, idle);
+    QFETCH(int, addresses);
+    QFETCH(int, headerTimeout);
+    const int answerWithinMs = 20000;
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"IdleTimeout", "600"},
+                         {"HeaderTimeout", QByteArray::number(headerTimeout)}}));
+    SlowClients slow(web.port(), trickling, idle, addresses);
+    QVERIFY(slow.allConnected());
+    // The slow ones take their connections first.
+    slow.keepOn(1000);
+    const int client = connectFrom("127.0.0.1", web.port());
+    QVERIFY(client >= 0);
+    const QByteArray request("GET /probe/args/a/b HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(::send(client, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+    const QByteArray answer = answerWhileTrickling(client, &slow, answerWithinMs);
+    ::close(client);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.left(200).constData());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+void TestServer::aTricklingHeaderEndsAtItsDeadline()
+{
+    const int headerTimeoutMs = 2000;
+    QVERIFY(restartWith({{"IdleTimeout", "600"}, {"HeaderTimeout", QByteArray::number(headerTimeoutMs / 1000)}}));
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket trickler;
+    trickler.connectToHost(QHostAddress::LocalHost, web.port());
+    QVERIFY(trickler.waitForConnected(10000));
+    trickler.write("GET /probe/args/a/b HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    while (trickler.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 60000) {
+        trickler.write("a");
+        trickler.flush();
+        trickler.waitForDisconnected(100);
+    }
+    QCOMPARE(trickler.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(timer.elapsed() >= headerTimeoutMs - 100, qPrintable(QString::number(timer.elapsed())));
+    QTRY_VERIFY(web.applicationLog().contains("no whole request header within 2 s"));
+
+    // On a kept connection the deadline counts from the end of the previous request.
+    QTcpSocket kept;
+    kept.connectToHost(QHostAddress::LocalHost, web.port());
+    QVERIFY(kept.waitForConnected(10000));
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            QThread::msleep(headerTimeoutMs * 2 / 5);
+        kept.write("GET /probe/args/a/b HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (!answer.endsWith("a|b") && kept.waitForReadyRead(10000))
+            answer += kept.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
+    }
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+void TestServer::largeBodiesTakeTurns()
+{
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)},
+                         {"LargeBodySize", "100"}, {"LargeBodiesAtOnce", "1"}}));
+    const int logBefore = web.applicationLog().size();
+    const QStringList large{QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"),
+                            QStringLiteral("--data-binary"), QString(500, QLatin1Char('x')),
+                            QStringLiteral("http://127.0.0.1:%1/probe/wait/1500").arg(web.port())};
+    QProcess first;
+    first.start(QStringLiteral("curl"), large);
+    QTRY_VERIFY_WITH_TIMEOUT(web.applicationLog().indexOf("## wait().", logBefore) > 0, 30000);
+    QProcess second;
+    second.start(QStringLiteral("curl"), large);
+    for (QProcess *client : {&first, &second}) {
+        QVERIFY(client->waitForFinished(60000));
+        QCOMPARE(client->readAll(), QByteArray("waited 200"));
+    }
+    // The second began once the first had ended.
+    const QByteArray log = web.applicationLog();
+    const int firstStart = log.indexOf("## wait().", logBefore);
+    const int firstEnd = log.indexOf("## waited.", firstStart);
+    const int secondStart = log.indexOf("## wait().", firstStart + 1);
+    QVERIFY2(firstStart > 0 && secondStart > firstEnd && firstEnd > firstStart, log.mid(logBefore).constData());
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::connectionLimit()

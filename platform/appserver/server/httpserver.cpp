@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -31,6 +32,9 @@ struct RequestContext
     QByteArray body;
     bool started = false;
     bool tooLarge = false;
+    // A large body: queued at the gate, or granted a slot there.
+    bool queued = false;
+    std::atomic<bool> granted{false};
 };
 
 void nameWorker()
@@ -147,17 +151,55 @@ struct HttpServer::Callbacks
         static_cast<HttpServer *>(cls)->inFlight.fetch_add(1);
         auto *context = new RequestContext;
         context->rawTarget = QByteArray(uri ? uri : "");
+        // The query is read from this copy. libmicrohttpd parses it next, into the connection's
+        // own memory, and a query of many parameters leaves the connection there without any
+        // answer: it is handed an empty query (the request line in its read buffer ends at '?').
+        if (char *question = uri ? const_cast<char *>(std::strchr(uri, '?')) : nullptr)
+            question[1] = '\0';
         return context;
     }
 
-    static void completed(void *cls, MHD_Connection *, void **con_cls, MHD_RequestTerminationCode)
+    static void completed(void *cls, MHD_Connection *connection, void **con_cls, MHD_RequestTerminationCode)
     {
+        auto *server = static_cast<HttpServer *>(cls);
+        server->headerDeadline.requestEnded(connection);
         auto *context = static_cast<RequestContext *>(*con_cls);
         if (!context)
             return;
+        const bool large = context->granted.load();
+        if (large)
+            server->largeBodies.leave();
+        else if (context->queued)
+            server->largeBodies.cancel(connection);
         delete context;
         *con_cls = nullptr;
-        static_cast<HttpServer *>(cls)->inFlight.fetch_sub(1);
+        // The memory of a large request goes back to the system, not to this process's free lists.
+        if (large)
+            malloc_trim(0);
+        server->inFlight.fetch_sub(1);
+    }
+
+    static void connectionEvent(void *cls, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code)
+    {
+        HeaderDeadline &deadline = static_cast<HttpServer *>(cls)->headerDeadline;
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            deadline.closed(connection);
+            return;
+        }
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            deadline.opened(connection, info->connect_fd);
+    }
+
+    // False while the request waits for its turn at the large-body gate.
+    static bool mayProceed(HttpServer *server, MHD_Connection *connection, RequestContext *context)
+    {
+        if (context->granted.load() || context->body.size() <= server->config.largeBodySize)
+            return true;
+        if (context->queued)
+            return false;
+        context->queued = true;
+        return server->largeBodies.enter(connection, &context->granted);
     }
 
     static MHD_Result access(void *cls, MHD_Connection *connection, const char *, const char *method,
@@ -170,6 +212,9 @@ struct HttpServer::Callbacks
         nameWorker();
         if (!context->started) {
             context->started = true;
+            server->headerDeadline.headerReceived(connection);
+            if (context->rawTarget.size() > MaxTargetLength)
+                return queueText(connection, MHD_HTTP_URI_TOO_LONG, "URI Too Long\n");
             const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
             if (length) {
                 bool ok = false;
@@ -192,6 +237,8 @@ struct HttpServer::Callbacks
         }
         if (context->tooLarge)
             return queueText(connection, MHD_HTTP_CONTENT_TOO_LARGE, "Payload Too Large\n");
+        if (!mayProceed(server, connection, context))
+            return MHD_YES;
         return dispatch(connection, method, context);
     }
 
@@ -222,14 +269,19 @@ struct HttpServer::Callbacks
     }
 };
 
-HttpServer::HttpServer(const ServerConfig &config) : config(config)
+HttpServer::HttpServer(const ServerConfig &config)
+    : config(config), headerDeadline(std::chrono::seconds(config.headerTimeout)),
+      largeBodies(config.largeBodiesAtOnce)
 {
 }
 
 HttpServer::~HttpServer()
 {
-    if (daemon)
+    if (daemon) {
+        largeBodies.openAll();
         MHD_stop_daemon(daemon);
+    }
+    headerDeadline.stop();
 }
 
 bool HttpServer::start(QString *error)
@@ -237,7 +289,8 @@ bool HttpServer::start(QString *error)
     sockaddr_in address4 {};
     sockaddr_in6 address6 {};
     sockaddr *address = nullptr;
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned int flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
     const QByteArray listen = config.listenAddress.toLatin1();
     if (listen.isEmpty()) {
         address4.sin_family = AF_INET;
@@ -257,17 +310,21 @@ bool HttpServer::start(QString *error)
         *error = QStringLiteral("ListenAddress \"%1\" is not an IP address").arg(config.listenAddress);
         return false;
     }
+    headerDeadline.start();
     daemon = MHD_start_daemon(
         flags, uint16_t(config.port), nullptr, nullptr, &Callbacks::access, this,
         MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::log, this,
         MHD_OPTION_SOCK_ADDR, address,
         MHD_OPTION_THREAD_POOL_SIZE, unsigned(config.workerThreads),
         MHD_OPTION_CONNECTION_LIMIT, unsigned(config.connectionLimit),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(config.perAddressConnectionLimit),
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(config.idleTimeout),
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionEvent, this,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::begin, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
         MHD_OPTION_END);
     if (!daemon) {
+        headerDeadline.stop();
         *error = QStringLiteral("cannot listen on %1 port %2")
                      .arg(config.listenAddress.isEmpty() ? QStringLiteral("every address") : config.listenAddress)
                      .arg(config.port);
@@ -287,8 +344,10 @@ void HttpServer::stop(int drainTimeoutMs)
         QThread::msleep(10);
     if (inFlight.load() > 0)
         tWarn("%d requests still open at shut-down", inFlight.load());
+    largeBodies.openAll();
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    headerDeadline.stop();
     if (listener != MHD_INVALID_SOCKET)
         ::close(listener);
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace {
@@ -32,6 +33,10 @@ void pinTimeZone()
         tzset();
     }
 }
+// Allocator arenas shared by every thread. One per worker thread (the allocator's default) leaves
+// each holding its own scattered remains of the large requests it served, growing round after
+// round; a few stay bounded, and the server trims them after each large request.
+const int AllocatorArenas = 4;
 
 // The controller library beside the program or in its lib/ folder, loaded with its models.
 bool loadControllers()
@@ -58,6 +63,7 @@ int main(int argc, char *argv[])
     // every process gives the same order in every file.
     qSetGlobalQHashSeed(0);
     pinTimeZone();
+    mallopt(M_ARENA_MAX, AllocatorArenas);
 
     // Every thread started from here on leaves the stop signals to sigwait below.
     sigset_t stopSignals;

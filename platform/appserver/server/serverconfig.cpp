@@ -45,8 +45,13 @@ ServerConfig ServerConfig::read(const QString &path)
     readNumber(settings, "WorkerThreads", 1, MaxWorkerThreads, &config.workerThreads, &config.warnings);
     readNumber(settings, "RequestBodyLimit", qint64(0), qint64(1) << 40, &config.requestBodyLimit, &config.warnings);
     readNumber(settings, "ConnectionLimit", 1, MaxConnections, &config.connectionLimit, &config.warnings);
+    readNumber(settings, "PerAddressConnectionLimit", 1, MaxConnections, &config.perAddressConnectionLimit,
+               &config.warnings);
     readNumber(settings, "IdleTimeout", 1, MaxIdleSeconds, &config.idleTimeout, &config.warnings);
     readNumber(settings, "LogSizeLimit", qint64(0), qint64(1) << 40, &config.logSizeLimit, &config.warnings);
     readNumber(settings, "LogFilesKept", 0, MaxLogFilesKept, &config.logFilesKept, &config.warnings);
+    readNumber(settings, "HeaderTimeout", 1, MaxIdleSeconds, &config.headerTimeout, &config.warnings);
+    readNumber(settings, "LargeBodySize", qint64(0), qint64(1) << 40, &config.largeBodySize, &config.warnings);
+    readNumber(settings, "LargeBodiesAtOnce", 1, MaxWorkerThreads, &config.largeBodiesAtOnce, &config.warnings);
     return config;
 }

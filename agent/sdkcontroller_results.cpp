@@ -41,9 +41,11 @@ QString currentTimeText()
     return ResultFileWriter::creationTime();
 }
 
+} // namespace
+
 // Ends the sheet on every path out of setData: releases the records and the expected colours and
 // queues the measurement end, with the failure display unless the results were all written.
-class SheetEnd
+class SDKController::SheetEnd
 {
 public:
     explicit SheetEnd(SDKController &controller) : controller(controller) {}
@@ -66,8 +68,6 @@ private:
     SDKController &controller;
     bool success = false;
 };
-
-} // namespace
 
 void SDKController::setData()
 {

@@ -124,9 +124,11 @@ private:
     bool collectPatches();
     bool collectPatch(uint32_ov area, uint32_ov row, uint32_ov column, tMeasurementData::MeasureData &record);
     bool writeResults();
-    bool writeResultPass(const ResultPass &pass);
-    // The raw measurement file's text of the sheet into rawFileText.
-    bool formatRawFile(uint allAreaCount);
+    // One pass of the sheet's QR code qr: its result file, the raw file when it is the raw-data
+    // pass, and its row.
+    bool writeResultPass(const ResultPass &pass, const BarcodeData &qr);
+    // The raw measurement file's text of the sheet into rawFileText, its QR-code lines from qr.
+    bool formatRawFile(const BarcodeData &qr, uint allAreaCount);
 
     bool output();
     bool output2(uint allAreaCount);

@@ -191,6 +191,11 @@ void SDKController::captureCompleted(int jobNumber)
             queueFailure(FailureKind::QRCodeParameter);
             return;
         }
+        // The lookup's record is rebuilt from the raw bytes rather than taken from recogResult:
+        // the chart file is named by the QR code's fields as captured (each up to its first zero
+        // byte), while the converted copy's texts follow the cuts to characters that the result
+        // files and rows use. The two agree for fields of 4 and 16 bytes; the file name depends on
+        // no rule of the copy.
         BarcodeData sheet;
         sheet.vendorID = RecordConversion::readText(sTQ5BarcodeData.vendorID, sizeof sTQ5BarcodeData.vendorID);
         sheet.jobName = RecordConversion::readText(sTQ5BarcodeData.jobName, sizeof sTQ5BarcodeData.jobName);

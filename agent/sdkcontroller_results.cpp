@@ -128,18 +128,21 @@ bool SDKController::writeResults()
 {
     resultFileName = QString();
     rawFileName = QString();
-    const QVector<ResultPass> passes = ResultPasses::of(recogResult.barcodeData);
+    // The QR code as getPatchRecogResult2 converted it from the capture's raw record, which every
+    // measured sheet goes through (the job-number branch ends at its empty job table); the copy
+    // holds the raw words (data kinds, observer with its resolution bits, sheet count) unchanged.
+    const BarcodeData &qr = recogResult.barcodeData;
+    const QVector<ResultPass> passes = ResultPasses::of(qr);
     for (const ResultPass &pass : passes) {
-        if (!writeResultPass(pass))
+        if (!writeResultPass(pass, qr))
             return false;
     }
     return true;
 }
 
-bool SDKController::writeResultPass(const ResultPass &pass)
+bool SDKController::writeResultPass(const ResultPass &pass, const BarcodeData &qr)
 {
     const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
-    const BarcodeData &qr = recogResult.barcodeData;
     setting = ResultPasses::setting(pass, qr.dataKind);
     conditionIndex = MeasureConditionIndex(pass.condition);
 
@@ -153,7 +156,7 @@ bool SDKController::writeResultPass(const ResultPass &pass)
 
     sheets.sheetCount = qr.chartSheets;
     sheets.patchCount = chart.allPatchCount;
-    sheets.barcodeObserver = sTQ5BarcodeData.observer;
+    sheets.barcodeObserver = qr.observer;
     sheets.measurementData = &measurementData;
 
     if (!output())
@@ -187,7 +190,7 @@ bool SDKController::output2(uint allAreaCount)
         return false;
     const QString name = FileDataUtility::instance()->getFileName(OutputKindTaggedComma);
     // The same bytes for every raw-data pass of the sheet: formatted by the first.
-    if (rawFileText.isEmpty() && !formatRawFile(allAreaCount))
+    if (rawFileText.isEmpty() && !formatRawFile(recogResult.barcodeData, allAreaCount))
         return false;
     if (!RawMeasurementFile::writeText(resultDirectory + QLatin1Char('/') + name, rawFileText))
         return false;
@@ -195,14 +198,14 @@ bool SDKController::output2(uint allAreaCount)
     return true;
 }
 
-bool SDKController::formatRawFile(uint allAreaCount)
+bool SDKController::formatRawFile(const BarcodeData &qr, uint allAreaCount)
 {
     const tTQ5_ChartCoordinate &chart = sTQ5ChartCoordinate;
     RawMeasurementFile::Header header;
     header.serialNumber = deviceSerial;
-    header.dataKind = sTQ5BarcodeData.dataKind;
-    header.observer = sTQ5BarcodeData.observer;
-    header.chartSheets = sTQ5BarcodeData.chartSheets;
+    header.dataKind = qr.dataKind;
+    header.observer = qr.observer;
+    header.chartSheets = qr.chartSheets;
     header.sheetWidth = chart.sheetWidth;
     header.sheetHeight = chart.sheetHeight;
     header.areaCount = chart.allAreaCount;

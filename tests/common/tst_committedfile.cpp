@@ -2,6 +2,7 @@
 // (a small tmpfs in a mount namespace of this test), and the clean-up of temporary files that a
 // killed writer left, which must spare those that a running writer holds.
 #include "committedfile.h"
+#include "privatemounts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -273,15 +273,5 @@ void TestCommittedFile::heldByARunningWriter()
     QVERIFY(!QFile::exists(path));
 }
 
-int main(int argc, char **argv)
-{
-    // The full file systems are mounted in a mount namespace of this process only.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestCommittedFile test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_MOUNTS_TEST_MAIN(TestCommittedFile)
 #include "tst_committedfile.moc"

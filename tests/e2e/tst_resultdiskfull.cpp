@@ -5,6 +5,7 @@
 // stays, no row names a missing file, and the next sheet is whole once there is room again.
 
 #include "agentrig.h"
+#include "privatemounts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -203,16 +203,6 @@ void TestResultDiskFull::fullDisk()
     wholeSizes.insert(sheetKey, next);
 }
 
-int main(int argc, char **argv)
-{
-    // The small file system is mounted in a mount namespace of this process only.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestResultDiskFull test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_MOUNTS_TEST_MAIN(TestResultDiskFull)
 
 #include "tst_resultdiskfull.moc"

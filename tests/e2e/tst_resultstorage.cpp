@@ -5,6 +5,7 @@
 
 #include "agentrig.h"
 #include "privatedatabase.h"
+#include "privatemounts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sched.h>
 #include <sys/mount.h>
 
 class TestResultStorage : public QObject
@@ -205,10 +205,8 @@ void TestResultStorage::resultDirectoryFull()
 int main(int argc, char **argv)
 {
     QString error;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
+    if (!enterPrivateMounts())
         return 1;
-    }
     if (!PrivateDatabase::enterPrivateNetwork(&error)) {
         fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

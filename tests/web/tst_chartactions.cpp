@@ -1,6 +1,7 @@
 // Chart definition actions over HTTP on the installed application server: the structural check
 // rule by rule, the stored file, names that would lead outside the chart directory, symbolic links
 // planted under a chart's name, file errors (a full file system over the chart directory).
+#include "privatemounts.h"
 #include "webinstall.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include <sched.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -375,16 +375,5 @@ void TestChartActions::removeMissing()
     QCOMPARE(reply.body, QByteArray());
 }
 
-int main(int argc, char **argv)
-{
-    // The file-error test mounts a small file system over the installed chart directory; a mount
-    // namespace of this process keeps that mount from the machine.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestChartActions test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQ_PRIVATE_MOUNTS_TEST_MAIN(TestChartActions)
 #include "tst_chartactions.moc"

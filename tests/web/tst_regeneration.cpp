@@ -5,6 +5,7 @@
 // directories, a full file system, a refused row update and parallel requests. Each regenerated
 // file is compared with the file that the common writers make in this process from records that
 // the test builds itself.
+#include "privatemounts.h"
 #include "resultfiletext.h"
 #include "resultfilewriter.h"
 #include "resulttable.h"
@@ -21,7 +22,6 @@
 #include <QtTest>
 
 #include <sys/mount.h>
-#include <sched.h>
 
 #include <cerrno>
 #include <cstring>
@@ -793,10 +793,8 @@ int main(int argc, char **argv)
 {
     // The file-system test mounts a small file system over the installed result directory; a
     // mount namespace of this process keeps that mount from the machine.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fprintf(stderr, "mount namespace: %s\n", std::strerror(errno));
+    if (!enterPrivateMounts())
         return 1;
-    }
     QCoreApplication app(argc, argv);
     qRegisterMetaType<QList<AreaColors>>();
     TestRegeneration test;

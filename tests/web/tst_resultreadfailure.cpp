@@ -1,7 +1,8 @@
 // The result actions over HTTP on the installed application server while their row query cannot
 // be answered (a database cluster of the test's own, stopped, or refusing the statement): each
 // answers 500 "file:fail to read the results" after its checks, the rows and files stay, and with
-// the database back the same request answers as before.
+// the database back the same request answers as before. The checks before the query answer as
+// ever while the database is stopped.
 #include "privatedatabase.h"
 #include "webinstall.h"
 
@@ -43,6 +44,8 @@ private slots:
     void cleanupTestCase();
     void unreadRows_data();
     void unreadRows();
+    void checksBeforeTheQuery_data();
+    void checksBeforeTheQuery();
 
 private:
     // Makes the row query fail in the way named by fault ("stopped", "refused"), or mends it.
@@ -156,6 +159,42 @@ void TestResultReadFailure::unreadRows()
     QCOMPARE(answerText(reply), answer);
     QCOMPARE(rowNames(), rowsAfter);
     QCOMPARE(QFile::exists(file), !rowsAfter.isEmpty());
+}
+
+void TestResultReadFailure::checksBeforeTheQuery_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("index by POST") << QByteArray("POST") << QByteArray("/measureresultfile/index?vendorID=WRF1") << 400
+                                   << QByteArray("method:not get");
+    QTest::newRow("index without vendor") << QByteArray("GET") << QByteArray("/measureresultfile/index") << 400
+                                          << QByteArray("parameter:vendorId is not specified");
+    QTest::newRow("download by POST") << QByteArray("POST") << QByteArray("/measureresultfile/download?measureResultId=kept.csv")
+                                      << 400 << QByteArray("method:not get");
+    QTest::newRow("download without id") << QByteArray("GET") << QByteArray("/measureresultfile/download") << 400
+                                         << QByteArray("parameter:data is not found");
+    QTest::newRow("remove by GET") << QByteArray("GET") << QByteArray("/measureresultfile/remove/kept.csv") << 400
+                                   << QByteArray("method:not delete");
+    QTest::newRow("remove without id") << QByteArray("DELETE") << QByteArray("/measureresultfile/remove/") << 500
+                                       << QByteArray("file:file is not specified");
+    QTest::newRow("redownload without condition")
+        << QByteArray("GET") << QByteArray("/measureresultfile/redownload?measureResultId=kept.csv") << 400
+        << QByteArray("parameter:measureCondition is not specified");
+}
+
+void TestResultReadFailure::checksBeforeTheQuery()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QVERIFY2(database.stop(), qPrintable(database.error()));
+    const HttpReply reply = web.request(method, target);
+    QVERIFY2(database.start(), qPrintable(database.error()));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.body, answer);
 }
 
 TQ_PRIVATE_NETWORK_TEST_MAIN(TestResultReadFailure)

@@ -20,6 +20,11 @@ const QByteArray rowFileContent = "content of kept.csv\n";
 const char *const insertRow = "INSERT INTO measure_result_file VALUES ('WRF1', 'JOB1', '2014-07-01 09:05:33.250', "
                               "'kept.csv', 1, 1, 0, 0, 0, 0, 'u', 'kept-raw.csv', 1, '')";
 
+QByteArray downloadTarget(const QString &id)
+{
+    return "/measureresultfile/download?" + WebInstall::query({{"measureResultId", id}});
+}
+
 QByteArray redownloadTarget(const QString &id)
 {
     return "/measureresultfile/redownload?"
@@ -112,14 +117,13 @@ void TestResultReadFailure::unreadRows_data()
         QTest::addRow("%s: index of no rows", fault)
             << fault << QByteArray("GET") << "/measureresultfile/index?" + WebInstall::query({{"vendorID", "WRF2"}})
             << 200 << QByteArray("{\"measurement\":[],\"vendorID\":\"WRF2\"}") << kept;
-        QTest::addRow("%s: download", fault)
-            << fault << QByteArray("GET") << "/measureresultfile/download?" + WebInstall::query({{"measureResultId", "kept.csv"}})
-            << 200 << rowFileContent << kept;
-        QTest::addRow("%s: download of no row", fault)
-            << fault << QByteArray("GET") << "/measureresultfile/download?" + WebInstall::query({{"measureResultId", "none.csv"}})
-            << 400 << QByteArray("parameter:data is not found") << kept;
-        QTest::addRow("%s: remove", fault) << fault << QByteArray("DELETE") << QByteArray("/measureresultfile/remove/kept.csv")
-                                           << 200 << QByteArray() << QStringList();
+        QTest::addRow("%s: download", fault) << fault << QByteArray("GET") << downloadTarget("kept.csv") << 200
+                                             << rowFileContent << kept;
+        QTest::addRow("%s: download of no row", fault) << fault << QByteArray("GET") << downloadTarget("none.csv")
+                                                       << 400 << QByteArray("parameter:data is not found") << kept;
+        QTest::addRow("%s: remove", fault) << fault << QByteArray("DELETE")
+                                           << QByteArray("/measureresultfile/remove/kept.csv") << 200 << QByteArray()
+                                           << QStringList();
         QTest::addRow("%s: redownload", fault) << fault << QByteArray("GET") << redownloadTarget("kept.csv") << 400
                                                << QByteArray("failed in input of a file") << kept;
         QTest::addRow("%s: redownload of no row", fault) << fault << QByteArray("GET") << redownloadTarget("none.csv")
@@ -171,8 +175,8 @@ void TestResultReadFailure::checksBeforeTheQuery_data()
                                    << QByteArray("method:not get");
     QTest::newRow("index without vendor") << QByteArray("GET") << QByteArray("/measureresultfile/index") << 400
                                           << QByteArray("parameter:vendorId is not specified");
-    QTest::newRow("download by POST") << QByteArray("POST") << QByteArray("/measureresultfile/download?measureResultId=kept.csv")
-                                      << 400 << QByteArray("method:not get");
+    QTest::newRow("download by POST") << QByteArray("POST") << downloadTarget("kept.csv") << 400
+                                      << QByteArray("method:not get");
     QTest::newRow("download without id") << QByteArray("GET") << QByteArray("/measureresultfile/download") << 400
                                          << QByteArray("parameter:data is not found");
     QTest::newRow("remove by GET") << QByteArray("GET") << QByteArray("/measureresultfile/remove/kept.csv") << 400

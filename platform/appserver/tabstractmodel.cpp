@@ -1,6 +1,7 @@
 #include "tabstractmodel.h"
 
 #include "tsqlobject.h"
+#include "tsqlstatement.h"
 
 TAbstractModel::~TAbstractModel() = default;
 
@@ -42,6 +43,11 @@ bool TAbstractModel::isSaved() const
 bool TAbstractModel::rowMissing() const
 {
     return modelData()->rowMissing();
+}
+
+bool TAbstractModel::queryFailed()
+{
+    return TSqlStatement::lastSelectFailed();
 }
 
 void TAbstractModel::setProperties(const QVariantMap &properties)

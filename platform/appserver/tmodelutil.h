@@ -10,7 +10,8 @@
 #include <QList>
 
 // The models (TModel, constructible from its record class TObject) of every row that matches
-// the criteria; empty when the query fails. sortColumn -1: the database's order; limit 0: all.
+// the criteria; empty when the query fails (TSqlStatement::lastSelectFailed() then tells it).
+// sortColumn -1: the database's order; limit 0: all.
 template <class TModel, class TObject>
 QList<TModel> tfGetModelListByCriteria(const TCriteria &criteria = TCriteria(), int sortColumn = -1,
                                        Tf::SortOrder order = Tf::AscendingOrder, int limit = 0,

@@ -163,9 +163,11 @@ TSqlStatement::KeyOutcome executeOnKey(const QSqlDatabase &db, const TSqlObject 
     return touched == 0 ? TSqlStatement::KeyOutcome::NoRow : TSqlStatement::KeyOutcome::Failed;
 }
 
-} // namespace
+// Whether the calling thread's last select failed.
+thread_local bool selectFailed = false;
 
-bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error)
+bool selectRows(const TSqlObject &prototype, const TSqlStatement::Select &select, QVector<TSqlStatement::Row> *rows,
+                QSqlError *error)
 {
     QSqlDatabase db;
     if (!connection(&db, error))
@@ -200,13 +202,26 @@ bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QV
     if (query.size() > 0)
         rows->reserve(rows->size() + query.size());
     while (query.next()) {
-        Row row;
+        TSqlStatement::Row row;
         row.reserve(count);
         for (int i = 0; i < count; ++i)
             row.append(dateTimes.at(i) ? localDateTime(query.value(i)) : query.value(i));
         rows->append(std::move(row));
     }
     return true;
+}
+
+} // namespace
+
+bool TSqlStatement::select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error)
+{
+    selectFailed = !selectRows(prototype, select, rows, error);
+    return !selectFailed;
+}
+
+bool TSqlStatement::lastSelectFailed()
+{
+    return selectFailed;
 }
 
 bool TSqlStatement::count(const TSqlObject &prototype, const TCriteria &criteria, int *count, QSqlError *error)

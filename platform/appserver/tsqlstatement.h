@@ -34,6 +34,9 @@ public:
 
     // Rows of prototype's table, appended to rows.
     static bool select(const TSqlObject &prototype, const Select &select, QVector<Row> *rows, QSqlError *error);
+    // Whether the last select() on the calling thread failed, as against one that found no rows;
+    // false before the thread's first select().
+    static bool lastSelectFailed();
     static bool count(const TSqlObject &prototype, const TCriteria &criteria, int *count, QSqlError *error);
     // Inserts the record; the generated value of autoValueIndex() is written back into it.
     static bool insert(TSqlObject &record, QSqlError *error);

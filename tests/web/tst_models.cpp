@@ -339,10 +339,16 @@ void TestModels::queryFailureWhileTheServerIsDown()
     QVERIFY(!kept.rowMissing());
     QCOMPARE(MeasureResultFile::count(), -1);
     QVERIFY(MeasureResultFile::getAll().isEmpty());
+    QVERIFY(MeasureResultFile::queryFailed());
     QVERIFY(MeasureResultFile::getMeasureResultFileList("V1", "", "").isEmpty());
+    QVERIFY(MeasureResultFile::queryFailed());
     QCOMPARE(ChartInfo::count(), -1);
     QVERIFY2(database.start(), qPrintable(database.error()));
     QCOMPARE(MeasureResultFile::count(), 7);
+    QCOMPARE(MeasureResultFile::getAll().size(), 7);
+    QVERIFY(!MeasureResultFile::queryFailed());
+    QVERIFY(MeasureResultFile::getMeasureResultFileList("none", "", "").isEmpty());
+    QVERIFY(!MeasureResultFile::queryFailed());
 }
 
 void TestModels::infoModels()

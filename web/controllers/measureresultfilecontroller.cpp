@@ -82,8 +82,11 @@ void MeasureResultFileController::index()
     if (uniqueData.toUtf8().size() > maxUniqueDataBytes)
         return renderError(Tf::BadRequest, tr("parameter:length of unique data is over 511 bytes"));
 
+    const QList<MeasureResultFile> rows = MeasureResultFile::getMeasureResultFileList(vendorID, jobName, uniqueData);
+    if (MeasureResultFile::queryFailed())
+        return renderReadFailure();
     QJsonArray measurement;
-    for (const MeasureResultFile &row : MeasureResultFile::getMeasureResultFileList(vendorID, jobName, uniqueData))
+    for (const MeasureResultFile &row : rows)
         measurement.append(rowObject(row));
     QJsonObject answer;
     answer.insert(QStringLiteral("vendorID"), vendorID);
@@ -97,7 +100,10 @@ void MeasureResultFileController::download()
     if (!acceptMethod(Tf::Get))
         return;
     MeasureResultFile row;
-    if (!findRow(httpRequest().parameter(QStringLiteral("measureResultId")), row))
+    const RowLookup lookup = findRow(httpRequest().parameter(QStringLiteral("measureResultId")), row);
+    if (lookup == RowLookup::Unread)
+        return renderReadFailure();
+    if (lookup == RowLookup::Missing)
         return renderError(Tf::BadRequest, tr("parameter:data is not found"));
     // A row whose name leads elsewhere is answered as a row whose file is missing.
     sendFile(hasPlainFileName(row) ? row.fileFullPath() : QString(), contentTypeOf(row.filepath()), QString(), false);
@@ -111,7 +117,10 @@ void MeasureResultFileController::remove(const QString &measureResultId)
     if (measureResultId.isEmpty())
         return renderError(Tf::InternalServerError, tr("file:file is not specified"));
     MeasureResultFile row;
-    if (findRow(measureResultId, row)) {
+    const RowLookup lookup = findRow(measureResultId, row);
+    if (lookup == RowLookup::Unread)
+        return renderReadFailure();
+    if (lookup == RowLookup::Found) {
         // The file goes only with its row: a row that stays keeps naming an existing file. The
         // removal clears the model, so the file is named by a copy. A row that another deletion
         // removed first is a missing row, and its file is that deletion's.
@@ -126,17 +135,25 @@ void MeasureResultFileController::remove(const QString &measureResultId)
     renderEmpty();
 }
 
-bool MeasureResultFileController::findRow(const QString &id, MeasureResultFile &row)
+MeasureResultFileController::RowLookup MeasureResultFileController::findRow(const QString &id, MeasureResultFile &row)
 {
     if (id.isEmpty())
-        return false;
-    for (const MeasureResultFile &candidate : MeasureResultFile::getAll()) {
+        return RowLookup::Missing;
+    const QList<MeasureResultFile> rows = MeasureResultFile::getAll();
+    if (MeasureResultFile::queryFailed())
+        return RowLookup::Unread;
+    for (const MeasureResultFile &candidate : rows) {
         if (candidate.filepath() == id) {
             row = candidate;
-            return true;
+            return RowLookup::Found;
         }
     }
-    return false;
+    return RowLookup::Missing;
+}
+
+void MeasureResultFileController::renderReadFailure()
+{
+    renderError(Tf::InternalServerError, tr("file:fail to read the results"));
 }
 
 bool MeasureResultFileController::hasPlainFileName(const MeasureResultFile &row)
@@ -177,7 +194,10 @@ void MeasureResultFileController::redownload()
         return renderError(Tf::BadRequest, refusal);
 
     MeasureResultFile row;
-    if (!findRow(id, row))
+    const RowLookup lookup = findRow(id, row);
+    if (lookup == RowLookup::Unread)
+        return renderReadFailure();
+    if (lookup == RowLookup::Missing)
         return renderError(Tf::BadRequest, tr("parameter:data is not found"));
     const QString chartName =
         ChartDefinitionReader::fileName(row.vendorid(), row.jobname(), uint32_ov(row.chartcurrentsheet()));

@@ -7,7 +7,9 @@
 //          &observer=O&dataKind=D                                           the result written anew
 // The table is outside input: a row's file names are used only where PlainFileName accepts them,
 // and a row whose own file name (filepath) it refuses is answered as a row whose file is missing.
-// A deletion whose row another deletion removed first answers as for a missing row.
+// A deletion whose row another deletion removed first answers as for a missing row. When the rows
+// cannot be read (the database unreachable, the query refused), every action answers 500
+// "file:fail to read the results" after its method and parameter checks, and touches no file.
 // A regeneration reads the row's raw measurement file and the sheet's chart definition, writes a
 // new file in the row's output format, records it in the row (filepath3, filecreatedate) and only
 // then removes the previous regenerated file.
@@ -62,8 +64,13 @@ private:
     // The content type of a result file: "text/tab-separated-values" for ".tsv", else "text/"
     // and the lower-case extension of filepath.
     QByteArray contentTypeOf(const QString &filepath);
-    // The first row of all rows whose filepath equals id exactly; false when there is none.
-    static bool findRow(const QString &id, MeasureResultFile &row);
+    // Whether the table was read and held a row for the id.
+    enum class RowLookup { Found, Missing, Unread };
+    // The first row of all rows whose filepath equals id exactly: Missing when there is none or
+    // id is empty, Unread when the query failed (row untouched then).
+    static RowLookup findRow(const QString &id, MeasureResultFile &row);
+    // 500 "file:fail to read the results": the table could not be read, so no answer about its rows.
+    void renderReadFailure();
     // True when the row's own file name (filepath, a value of the table) names an entry directly
     // inside the result directory; the file of any other row is left alone as a missing one.
     static bool hasPlainFileName(const MeasureResultFile &row);

@@ -20,7 +20,8 @@ class MeasureResultFileObject;
 // A model always holds a record; a default one has empty texts, a null date and zero integers.
 // Setters change the model in memory only; update() writes every value to the row with the
 // model's filepath, remove() deletes that row; both return false when no row was touched.
-// Queries read the table anew each time; a failed query gives an empty list (count(): -1).
+// Queries read the table anew each time; a failed query gives an empty list (count(): -1), and
+// queryFailed() after a list tells it from an empty result.
 // Result files live in directoryPath(), relative to the web server's working directory.
 // Every operation but the four database forwards writes its entry trace "## name().".
 class MeasureResultFile : public TAbstractModel

@@ -131,7 +131,9 @@ void TSqlObject::setRecord(const QVector<QVariant> &row)
             writeProperty(this, meta->property(offset + i), value);
     }
     stored = true;
-    sqlError = QSqlError();
+    // Assigned from one shared empty error: a new QSqlError would allocate for every row.
+    static const QSqlError noError;
+    sqlError = noError;
 }
 
 void TSqlObject::clear()

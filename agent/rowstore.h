@@ -10,9 +10,10 @@
 // one per turn of the worker's event loop, so that a sheet's own work and end run between them;
 // a new row that finds rows still waiting queues behind them. After a failed try the timer tries
 // again every retryIntervalMs while no sheet is under way, and each new row tries first, unless
-// the failed try took the time of a server that hangs: then no row tries for retryIntervalMs. finish() makes one last try of bounded time and reports the
-// rows that are left; they stay in the journal, and the next agent of the instrument stores them
-// first (start()), each only when its result file still exists and no row names it yet.
+// the failed try took the time of a server that hangs: then no row tries for retryIntervalMs.
+// finish() makes one last try of bounded time and reports the rows that are left; they stay in
+// the journal, and the next agent of the instrument stores them first (start()), each only when
+// its result file still exists and no row names it yet.
 //
 // Lives on the worker thread; every member runs there.
 #ifndef ROWSTORE_H

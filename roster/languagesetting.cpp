@@ -35,24 +35,21 @@ void LanguageSetting::write(const QString &path, int language)
 
 bool LanguageSetting::installCatalogue(QTranslator &translator, const QString &applicationDir)
 {
-    if (!isJapan(applicationDir))
-        return false;
-    if (!translator.load(QStringLiteral("StationRoster"), applicationDir))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
+    return installWhenJapan(translator, applicationDir, QStringLiteral("StationRoster"), applicationDir);
 }
 
 bool LanguageSetting::installQtCatalogue(QTranslator &translator, const QString &applicationDir,
                                          const QString &translationsDir)
 {
-    if (!isJapan(applicationDir))
-        return false;
-    if (!translator.load(QStringLiteral("qtbase_ja"), translationsDir))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
+    return installWhenJapan(translator, applicationDir, QStringLiteral("qtbase_ja"), translationsDir);
 }
 
-bool LanguageSetting::isJapan(const QString &applicationDir)
+bool LanguageSetting::installWhenJapan(QTranslator &translator, const QString &applicationDir,
+                                       const QString &catalogue, const QString &directory)
 {
-    return read(path(applicationDir)) == Japan;
+    if (read(path(applicationDir)) != Japan)
+        return false;
+    if (!translator.load(catalogue, directory))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }

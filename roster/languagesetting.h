@@ -36,7 +36,10 @@ public:
                                    const QString &translationsDir);
 
 private:
-    static bool isJapan(const QString &applicationDir);
+    // Loads catalogue from directory into translator and installs it, when Language.ini under
+    // applicationDir holds Japan.
+    static bool installWhenJapan(QTranslator &translator, const QString &applicationDir,
+                                 const QString &catalogue, const QString &directory);
 };
 
 #endif // LANGUAGESETTING_H

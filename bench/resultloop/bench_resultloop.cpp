@@ -10,6 +10,7 @@
 
 #include "agentrig.h"
 #include "privatedatabase.h"
+#include "procstatus.h"
 #include "testsession.h"
 
 #include <QCoreApplication>
@@ -49,19 +50,6 @@ double agentCpuSeconds(qint64 pid)
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : 0;
-}
-
-// The agent's peak resident memory in KiB (VmHWM).
-double peakMemoryKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid == 0 || !status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
 }
 
 // The reference's database connection, opened once.
@@ -202,7 +190,7 @@ void resultLoopSheet(benchmark::State &state)
     state.counters["ratio"] = referenceMs > 0 ? agentMs / referenceMs : 0;
     state.counters["agent_ms_per_patch"] =
         benchmark::Counter(agentMs / patchCount(grids(patches)), benchmark::Counter::kAvgIterations);
-    state.counters["agent_peak_KiB"] = peakMemoryKiB(pid);
+    state.counters["agent_peak_KiB"] = procStatusKiB(pid, "VmHWM");
     rig.stop();
 }
 
@@ -217,11 +205,8 @@ BENCHMARK(resultLoopSheet)
 
 int main(int argc, char **argv)
 {
-    QString error;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        std::fprintf(stderr, "bench_resultloop: %s\n", qPrintable(error));
+    if (!PrivateDatabase::enterPrivateNetwork())
         return 1;
-    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     PrivateDatabase database;

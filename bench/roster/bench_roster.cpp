@@ -94,9 +94,9 @@ void rosterEdit(benchmark::State &state, Edit kind)
     int round = 0;
     for (auto _ : state)
         edit(state, roster, boxes, kind, round++);
-    const QStringList expected = kind == Edit::Reload ? QStringList() : QStringList({"Succeeded."});
+    const QString expected = kind == Edit::Reload ? QString() : QStringLiteral("Succeeded.");
     for (const QString &text : boxes.texts()) {
-        if (text != expected.value(0) && text != QLatin1String("Delete?")) {
+        if (text != expected && text != QLatin1String("Delete?")) {
             state.SkipWithError(qPrintable(QStringLiteral("unexpected message: ") + text));
             return;
         }

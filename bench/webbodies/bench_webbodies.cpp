@@ -4,6 +4,7 @@
 // growth from the first round's end to the last's, and its peak. In the same run the same uploads one after another
 // (one body at a time) are the reference.
 
+#include "procstatus.h"
 #include "webinstall.h"
 
 #include <QFile>
@@ -48,19 +49,6 @@ QByteArray chartBody()
         + n + ",\"patches\":[" + patches + "]}]}";
 }
 
-// A field of /proc/PID/status in KiB (VmRSS, VmHWM), or 0.
-double statusKiB(qint64 pid, const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid == 0 || !status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
 // Uploads the body at once from `parallel` clients; false unless every one answers 200.
 bool upload(const WebInstall &web, const QString &bodyFile, int first, int parallel)
 {
@@ -95,7 +83,7 @@ void storeRounds(benchmark::State &state, int parallel)
     if (!web.start())
         return state.SkipWithError(qPrintable(web.error()));
     const qint64 pid = web.pid();
-    const double startKiB = statusKiB(pid, "VmRSS");
+    const double startKiB = procStatusKiB(pid, "VmRSS");
     std::vector<double> heldKiB;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
@@ -104,17 +92,17 @@ void storeRounds(benchmark::State &state, int parallel)
                     return state.SkipWithError("an upload failed");
             }
             QThread::msleep(SettleMs);
-            heldKiB.push_back(statusKiB(pid, "VmRSS"));
+            heldKiB.push_back(procStatusKiB(pid, "VmRSS"));
         }
     }
     state.counters["start_MiB"] = startKiB / KiBPerMiB;
-    state.counters["held_max_MiB"] = *std::max_element(heldKiB.begin(), heldKiB.end()) / KiBPerMiB;
-    state.counters["held_over_start_MiB"] =
-        (*std::max_element(heldKiB.begin(), heldKiB.end()) - startKiB) / KiBPerMiB;
+    const double heldMaxKiB = *std::max_element(heldKiB.begin(), heldKiB.end());
+    state.counters["held_max_MiB"] = heldMaxKiB / KiBPerMiB;
+    state.counters["held_over_start_MiB"] = (heldMaxKiB - startKiB) / KiBPerMiB;
     state.counters["growth_MiB"] = (heldKiB.back() - heldKiB.front()) / KiBPerMiB;
     for (size_t round = 0; round < heldKiB.size(); ++round)
         state.counters["held_after_round" + std::to_string(round + 1) + "_MiB"] = heldKiB[round] / KiBPerMiB;
-    state.counters["peak_MiB"] = statusKiB(pid, "VmHWM") / KiBPerMiB;
+    state.counters["peak_MiB"] = procStatusKiB(pid, "VmHWM") / KiBPerMiB;
     web.stop();
 }
 

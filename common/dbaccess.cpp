@@ -81,6 +81,7 @@ QSqlDatabase DbAccess::dbOpen()
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     DatabaseSettings::configure(db);
+    watchdog.setStatementTimeout(std::chrono::seconds(DatabaseSettings::statementTimeoutSeconds()));
     openedOn = QThread::currentThread();
     const bool opened = db.open();
     answered(opened);

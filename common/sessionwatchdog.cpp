@@ -1,7 +1,5 @@
 #include "sessionwatchdog.h"
 
-#include "databasesettings.h"
-
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -37,6 +35,11 @@ SessionWatchdog::~SessionWatchdog()
         thread_.join();
 }
 
+void SessionWatchdog::setStatementTimeout(std::chrono::seconds timeout)
+{
+    statementTimeout_ = timeout;
+}
+
 int SessionWatchdog::socketOf(const QSqlDatabase &db)
 {
     PGconn *session = sessionOf(db);
@@ -51,8 +54,7 @@ bool SessionWatchdog::isBroken(const QSqlDatabase &db)
 
 SessionWatchdog::Armed::Armed(SessionWatchdog &watchdog, const QSqlDatabase &db) : watchdog_(watchdog)
 {
-    const std::chrono::seconds timeout(DatabaseSettings::statementTimeoutSeconds());
-    watchdog_.arm(socketOf(db), timeout + GracePeriod);
+    watchdog_.arm(socketOf(db), watchdog_.statementTimeout_ + GracePeriod);
 }
 
 SessionWatchdog::Armed::~Armed()

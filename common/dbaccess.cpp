@@ -116,10 +116,9 @@ bool DbAccess::idle() const
 void DbAccess::failed(const QSqlError &error)
 {
     lastFailure = error;
-    if (SessionWatchdog::isBroken(db)) {
-        lastFailure = QSqlError(error.driverText(), error.databaseText(), error.type(), QStringLiteral("08006"));
+    // A closed session passes whatever the error was.
+    if (SessionWatchdog::isBroken(db))
         db.close();
-    }
 }
 
 bool DbAccess::lastFailurePasses() const

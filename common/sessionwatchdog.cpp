@@ -22,6 +22,13 @@ PGconn *sessionOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
+// The session's socket of db, or -1.
+int socketOf(const QSqlDatabase &db)
+{
+    PGconn *session = sessionOf(db);
+    return session ? PQsocket(session) : -1;
+}
+
 } // namespace
 
 SessionWatchdog::~SessionWatchdog()
@@ -38,12 +45,6 @@ SessionWatchdog::~SessionWatchdog()
 void SessionWatchdog::setStatementTimeout(std::chrono::seconds timeout)
 {
     statementTimeout_ = timeout;
-}
-
-int SessionWatchdog::socketOf(const QSqlDatabase &db)
-{
-    PGconn *session = sessionOf(db);
-    return session ? PQsocket(session) : -1;
 }
 
 bool SessionWatchdog::isBroken(const QSqlDatabase &db)

@@ -49,8 +49,6 @@ public:
         SessionWatchdog &watchdog_;
     };
 
-    // The session's socket of db, or -1.
-    static int socketOf(const QSqlDatabase &db);
     // True when db's PostgreSQL session is broken (its socket shut down or the server gone).
     static bool isBroken(const QSqlDatabase &db);
     // True when the watchdog shut the session of the last armed call down: the server hangs.

@@ -1,12 +1,13 @@
 #include "rowjournal.h"
 
+#include "bufferedwriter.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,20 +38,6 @@ bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
            name != QLatin1String("..") && !name.contains(QChar(0));
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
 }
 
 // The directory's entry of a new file is synced with it.
@@ -157,7 +144,9 @@ bool RowJournal::append(const Record &record)
     const off_t before = ::lseek(fd_, 0, SEEK_END);
     if (before < 0)
         return false;
-    if (!writeAll(fd_, encode(record)) || ::fdatasync(fd_) != 0) {
+    const QByteArray bytes = encode(record);
+    if (BufferedWriter::writeFully(fd_, bytes.constData(), bytes.size()) != bytes.size() ||
+        ::fdatasync(fd_) != 0) {
         // A part of the record would join the next one's line.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, before);
         return false;

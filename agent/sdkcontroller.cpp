@@ -37,6 +37,9 @@ namespace {
 // The controller's entry traces.
 TraceSwitch controllerTrace;
 
+// The directory of the chart definitions, the result files and the waiting rows.
+const QLatin1String DataDirectory("../data");
+
 } // namespace
 
 void trace(const char *name)
@@ -103,9 +106,9 @@ using namespace SDKControllerPrivate;
 SDKController::SDKController(QObject *parent)
     : QObject(parent),
       workerThread(nullptr),
-      chartDirectory(QStringLiteral("../data/chart_file")),
-      dataDirectory(QStringLiteral("../data")),
-      resultDirectory(QStringLiteral("../data/measure_result_file")),
+      chartDirectory(DataDirectory + QStringLiteral("/chart_file")),
+      dataDirectory(DataDirectory),
+      resultDirectory(dataDirectory + QStringLiteral("/measure_result_file")),
       makerName(ResultFileWriter::makerName())
 {
     trace("SDKController");

@@ -132,9 +132,10 @@ private:
 
     bool output();
     bool output2(uint allAreaCount);
+    // The pass's row, its QR-code fields from qr.
     void insertMeasureResult2(const QString &createDate, const QString fileName,
                               const MeasureConditionSetting &conditionSetting, const QString rawFileName,
-                              const int formatKind);
+                              const int formatKind, const BarcodeData &qr);
 
     // ---- members --------------------------------------------------------------------------------
 

@@ -167,7 +167,7 @@ bool SDKController::writeResultPass(const ResultPass &pass, const BarcodeData &q
     } else {
         rawFileName = QString();
     }
-    insertMeasureResult2(currentTimeText(), resultFileName, setting, rawFileName, int(qr.formatKind));
+    insertMeasureResult2(currentTimeText(), resultFileName, setting, rawFileName, int(qr.formatKind), qr);
     return true;
 }
 
@@ -225,12 +225,11 @@ bool SDKController::formatRawFile(const BarcodeData &qr, uint allAreaCount)
 
 void SDKController::insertMeasureResult2(const QString &createDate, const QString fileName,
                                          const MeasureConditionSetting &conditionSetting, const QString rawFileName,
-                                         const int formatKind)
+                                         const int formatKind, const BarcodeData &qr)
 {
     trace("insertMeasureResult2");
     // Texts are stored as they are; a missing text is an empty text, never null.
     const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
-    const BarcodeData &qr = recogResult.barcodeData;
     const QString &statement = RowStore::InsertStatement;
     const QVariantList values = {text(fileName),
                                  text(qr.vendorID),

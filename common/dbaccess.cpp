@@ -81,6 +81,7 @@ QSqlDatabase DbAccess::dbOpen()
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     DatabaseSettings::configure(db);
+    watchdog.setStatementTimeout(std::chrono::seconds(DatabaseSettings::statementTimeoutSeconds()));
     openedOn = QThread::currentThread();
     const bool opened = db.open();
     answered(opened);
@@ -115,10 +116,9 @@ bool DbAccess::idle() const
 void DbAccess::failed(const QSqlError &error)
 {
     lastFailure = error;
-    if (SessionWatchdog::isBroken(db)) {
-        lastFailure = QSqlError(error.driverText(), error.databaseText(), error.type(), QStringLiteral("08006"));
+    // A closed session passes whatever the error was.
+    if (SessionWatchdog::isBroken(db))
         db.close();
-    }
 }
 
 bool DbAccess::lastFailurePasses() const

@@ -1,7 +1,5 @@
 #include "sessionwatchdog.h"
 
-#include "databasesettings.h"
-
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -24,6 +22,13 @@ PGconn *sessionOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
+// The session's socket of db, or -1.
+int socketOf(const QSqlDatabase &db)
+{
+    PGconn *session = sessionOf(db);
+    return session ? PQsocket(session) : -1;
+}
+
 } // namespace
 
 SessionWatchdog::~SessionWatchdog()
@@ -37,10 +42,9 @@ SessionWatchdog::~SessionWatchdog()
         thread_.join();
 }
 
-int SessionWatchdog::socketOf(const QSqlDatabase &db)
+void SessionWatchdog::setStatementTimeout(std::chrono::seconds timeout)
 {
-    PGconn *session = sessionOf(db);
-    return session ? PQsocket(session) : -1;
+    statementTimeout_ = timeout;
 }
 
 bool SessionWatchdog::isBroken(const QSqlDatabase &db)
@@ -51,8 +55,7 @@ bool SessionWatchdog::isBroken(const QSqlDatabase &db)
 
 SessionWatchdog::Armed::Armed(SessionWatchdog &watchdog, const QSqlDatabase &db) : watchdog_(watchdog)
 {
-    const std::chrono::seconds timeout(DatabaseSettings::statementTimeoutSeconds());
-    watchdog_.arm(socketOf(db), timeout + GracePeriod);
+    watchdog_.arm(socketOf(db), watchdog_.statementTimeout_ + GracePeriod);
 }
 
 SessionWatchdog::Armed::~Armed()

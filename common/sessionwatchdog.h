@@ -5,6 +5,7 @@
 // error and the session is lost (the caller opens a new one).
 //
 //   SessionWatchdog watchdog;                       // one per connection owner
+//   watchdog.setStatementTimeout(seconds);          // the session's, when it is opened
 //   {
 //       SessionWatchdog::Armed armed(watchdog, db); // the statement timeout and a grace period
 //       query.exec();
@@ -13,6 +14,8 @@
 // Its thread starts at the first arming and ends with the object. Arm from one thread at a time.
 #ifndef SESSIONWATCHDOG_H
 #define SESSIONWATCHDOG_H
+
+#include "databasesettings.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +32,9 @@ public:
     SessionWatchdog(const SessionWatchdog &) = delete;
     SessionWatchdog &operator=(const SessionWatchdog &) = delete;
 
+    // The statement timeout of the session the calls run on; the default one until set.
+    void setStatementTimeout(std::chrono::seconds timeout);
+
     // Arms the watchdog for one call on db's session (nothing when db has no open PostgreSQL
     // session), with the deadline of the statement timeout and a grace period.
     class Armed
@@ -43,8 +49,6 @@ public:
         SessionWatchdog &watchdog_;
     };
 
-    // The session's socket of db, or -1.
-    static int socketOf(const QSqlDatabase &db);
     // True when db's PostgreSQL session is broken (its socket shut down or the server gone).
     static bool isBroken(const QSqlDatabase &db);
     // True when the watchdog shut the session of the last armed call down: the server hangs.
@@ -55,6 +59,7 @@ private:
     void disarm();
     void run();
 
+    std::chrono::seconds statementTimeout_{DatabaseSettings::DefaultStatementTimeoutSeconds};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;

@@ -9,8 +9,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 class ShutdownSignals : public QObject
 {
     Q_OBJECT
@@ -19,16 +17,8 @@ public:
     explicit ShutdownSignals(QObject *parent = nullptr);
     ~ShutdownSignals() override;
 
-    // False when the socket pair or a handler could not be set up (the signals then keep their
-    // default action).
-    bool isActive() const;
-
 private slots:
     void onSignal();
-
-private:
-    QSocketNotifier *notifier = nullptr;
-    bool active = false;
 };
 
 #endif // SHUTDOWNSIGNALS_H

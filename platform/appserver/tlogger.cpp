@@ -40,16 +40,13 @@ void stopAtExit()
     appLog().writer.stop();
 }
 
-thread_local QString threadName;
+// The thread's name, else (while empty) its id in hex.
 thread_local QByteArray threadLabel;
 
 const QByteArray &currentThreadLabel()
 {
-    if (threadLabel.isEmpty()) {
-        threadLabel = threadName.isEmpty()
-            ? QByteArrayLiteral("0x") + QByteArray::number(quintptr(QThread::currentThreadId()), 16)
-            : threadName.toUtf8();
-    }
+    if (threadLabel.isEmpty())
+        threadLabel = QByteArrayLiteral("0x") + QByteArray::number(quintptr(QThread::currentThreadId()), 16);
     return threadLabel;
 }
 
@@ -214,8 +211,7 @@ void TLogger::write(Level level, const QString &text)
 
 void TLogger::setThreadName(const QString &name)
 {
-    threadName = name;
-    threadLabel.clear();
+    threadLabel = name.toUtf8();
 }
 
 #define T_LOG_FUNCTION(NAME, LEVEL)                                                                \

@@ -23,8 +23,10 @@ const int DateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
 struct Log {
     RotatingLogFile file;
     BufferedWriter writer{BufferedWriter::Order::PerThread, [this](const char *data, qsizetype size) {
-        if (!file.write(data, size))
-            BufferedWriter::writeFully(STDERR_FILENO, data, size);
+        // What the file did not take goes to standard error.
+        const qsizetype written = file.write(data, size);
+        if (written < size)
+            BufferedWriter::writeFully(STDERR_FILENO, data + written, size - written);
     }};
     std::atomic<bool> stopsAtExit{false};
 };

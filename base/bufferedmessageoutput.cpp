@@ -1,5 +1,6 @@
 #include "bufferedmessageoutput.h"
 
+#include "asciitext.h"
 #include "bufferedwriter.h"
 
 #include <QByteArray>
@@ -43,21 +44,14 @@ bool isPlain(const Output &out, const QMessageLogContext &context)
     return !out.customPattern && (!context.category || std::strcmp(context.category, "default") == 0);
 }
 
-// The message and a line end in buffer when all its characters are ASCII: their bytes are the
-// same in every locale's encoding. False for any other message.
+// The message and a line end in buffer when all its characters are ASCII. False for any other.
 bool appendAsciiLine(QByteArray &buffer, const QString &message)
 {
     const int size = message.size();
     buffer.resize(size + 1);
-    char *bytes = buffer.data();
-    const QChar *characters = message.constData();
-    for (int i = 0; i < size; ++i) {
-        const ushort character = characters[i].unicode();
-        if (character >= 0x80)
-            return false;
-        bytes[i] = static_cast<char>(character);
-    }
-    bytes[size] = '\n';
+    if (!copyAscii(message, buffer.data()))
+        return false;
+    buffer[size] = '\n';
     return true;
 }
 

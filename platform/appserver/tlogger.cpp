@@ -1,5 +1,6 @@
 #include "tlogger.h"
 
+#include "asciitext.h"
 #include "bufferedwriter.h"
 #include "rotatinglogfile.h"
 
@@ -104,20 +105,12 @@ void appendTimeStamp(Line &line)
 void appendText(Line &line, const QString &text)
 {
     const int start = line.size();
-    const int size = text.size();
-    line.resize(start + size);
-    char *bytes = line.data() + start;
-    const QChar *characters = text.constData();
-    for (int i = 0; i < size; ++i) {
-        const ushort character = characters[i].unicode();
-        if (character >= 0x80) {
-            line.resize(start);
-            const QByteArray utf8 = text.toUtf8();
-            line.append(utf8.constData(), utf8.size());
-            return;
-        }
-        bytes[i] = char(character);
-    }
+    line.resize(start + text.size());
+    if (copyAscii(text, line.data() + start))
+        return;
+    line.resize(start);
+    const QByteArray utf8 = text.toUtf8();
+    line.append(utf8.constData(), utf8.size());
 }
 
 void appendLatin1(Line &line, const char *text)

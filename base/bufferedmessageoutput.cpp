@@ -1,9 +1,11 @@
 #include "bufferedmessageoutput.h"
 
+#include "asciitext.h"
 #include "bufferedwriter.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -43,44 +45,48 @@ bool isPlain(const Output &out, const QMessageLogContext &context)
     return !out.customPattern && (!context.category || std::strcmp(context.category, "default") == 0);
 }
 
-// The message and a line end in buffer when all its characters are ASCII: their bytes are the
-// same in every locale's encoding. False for any other message.
-bool appendAsciiLine(QByteArray &buffer, const QString &message)
+const int LineReserve = 512;
+
+using Line = QVarLengthArray<char, LineReserve>;
+
+void appendBytes(Line &line, const QByteArray &bytes)
 {
-    const int size = message.size();
-    buffer.resize(size + 1);
-    char *bytes = buffer.data();
-    const QChar *characters = message.constData();
-    for (int i = 0; i < size; ++i) {
-        const ushort character = characters[i].unicode();
-        if (character >= 0x80)
-            return false;
-        bytes[i] = static_cast<char>(character);
-    }
-    bytes[size] = '\n';
-    return true;
+    line.append(bytes.constData(), bytes.size());
 }
 
-// The text of Qt's default output for one message, line end included.
-QByteArray messageLine(const Output &out, QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The message in the local encoding; its ASCII characters copied as they are.
+void appendLocal(Line &line, const QString &message)
+{
+    line.resize(message.size());
+    if (!copyAscii(message, line.data())) {
+        line.clear();
+        appendBytes(line, message.toLocal8Bit());
+    }
+}
+
+// The text of Qt's default output for one message, line end included; false for none.
+bool makeLine(Line &line, const Output &out, QtMsgType type, const QMessageLogContext &context,
+              const QString &message)
 {
     // Without a pattern of the user's, the default output is the message alone for the default
     // category and "CATEGORY: message" for any other.
     if (isPlain(out, context)) {
-        QByteArray line;
-        if (appendAsciiLine(line, message))
-            return line;
-        return message.toLocal8Bit() + '\n';
+        appendLocal(line, message);
+    } else {
+        const QString formatted = qFormatLogMessage(type, context, message);
+        if (formatted.isNull())
+            return false;
+        appendBytes(line, formatted.toLocal8Bit());
     }
-    const QString formatted = qFormatLogMessage(type, context, message);
-    return formatted.isNull() ? QByteArray() : formatted.toLocal8Bit() + '\n';
+    line.append('\n');
+    return true;
 }
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Output &out = output();
-    const QByteArray line = messageLine(out, type, context, message);
-    if (line.isEmpty())
+    Line line;
+    if (!makeLine(line, out, type, context, message))
         return;
     out.writer.append(line.constData(), line.size());
     if (type == QtFatalMsg)

@@ -152,11 +152,6 @@ void BufferedWriter::stop()
     collect();
 }
 
-bool BufferedWriter::isRunning() const
-{
-    return state->running;
-}
-
 void BufferedWriter::handOut(const char *data, qsizetype size)
 {
     std::lock_guard<std::mutex> lock(state->outputLock);

@@ -45,7 +45,6 @@ public:
     void start();
     // Writes what is buffered and ends the writer thread; nothing when it does not run.
     void stop();
-    bool isRunning() const;
 
     void append(const char *data, qsizetype size);
     void flush();

@@ -75,38 +75,40 @@ bool RotatingLogFile::rotateLocked()
     return openLocked() && moved && size == 0;
 }
 
-void RotatingLogFile::appendLocked(const char *data, qsizetype count)
+qsizetype RotatingLogFile::appendLocked(const char *data, qsizetype count)
 {
-    size += BufferedWriter::writeFully(fd, data, count);
+    const qsizetype written = BufferedWriter::writeFully(fd, data, count);
+    size += written;
+    return written;
 }
 
-bool RotatingLogFile::write(const char *data, qsizetype count)
+qsizetype RotatingLogFile::write(const char *data, qsizetype count)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (fd < 0)
-        return false;
+    qsizetype done = 0;
     bool rotating = limit > 0;
-    while (count > 0 && fd >= 0) {
+    while (done < count && fd >= 0) {
+        const char *rest = data + done;
+        const qsizetype left = count - done;
         const qint64 room = limit - size;
-        if (!rotating || room >= count) {
-            appendLocked(data, count);
-            return true;
-        }
+        if (!rotating || room >= left)
+            return done + appendLocked(rest, left);
         // The whole lines that fit, else a new file, else one line alone in a new file.
-        const void *lineEnd = room > 0 ? ::memrchr(data, '\n', size_t(room)) : nullptr;
+        const void *lineEnd = room > 0 ? ::memrchr(rest, '\n', size_t(room)) : nullptr;
         qsizetype piece = 0;
         if (lineEnd) {
-            piece = static_cast<const char *>(lineEnd) - data + 1;
+            piece = static_cast<const char *>(lineEnd) - rest + 1;
         } else if (size > 0) {
             rotating = rotateLocked();
             continue;
         } else {
-            lineEnd = ::memchr(data, '\n', size_t(count));
-            piece = lineEnd ? static_cast<const char *>(lineEnd) - data + 1 : count;
+            lineEnd = ::memchr(rest, '\n', size_t(left));
+            piece = lineEnd ? static_cast<const char *>(lineEnd) - rest + 1 : left;
         }
-        appendLocked(data, piece);
-        data += piece;
-        count -= piece;
+        const qsizetype written = appendLocked(rest, piece);
+        done += written;
+        if (written < piece)
+            break;
     }
-    return true;
+    return done;
 }

@@ -28,13 +28,15 @@ public:
     bool open(const QString &path);
     void close();
     void setRotation(qint64 limit, int kept);
-    // False when the file is not open (the text is not written then).
-    bool write(const char *data, qsizetype size);
+    // The bytes written, from the start of data: fewer than size when the file is not open, a
+    // write fails or a rotation cannot open the new file (the rest is not written then).
+    qsizetype write(const char *data, qsizetype size);
 
 private:
     bool openLocked();
     bool rotateLocked();
-    void appendLocked(const char *data, qsizetype size);
+    // The bytes written, fewer than size on an error.
+    qsizetype appendLocked(const char *data, qsizetype size);
     QByteArray oldFile(int number) const;
 
     std::mutex lock;

@@ -1,5 +1,6 @@
 #include "tlogger.h"
 
+#include "asciitext.h"
 #include "bufferedwriter.h"
 #include "rotatinglogfile.h"
 
@@ -23,8 +24,10 @@ const int DateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
 struct Log {
     RotatingLogFile file;
     BufferedWriter writer{BufferedWriter::Order::PerThread, [this](const char *data, qsizetype size) {
-        if (!file.write(data, size))
-            BufferedWriter::writeFully(STDERR_FILENO, data, size);
+        // What the file did not take goes to standard error.
+        const qsizetype written = file.write(data, size);
+        if (written < size)
+            BufferedWriter::writeFully(STDERR_FILENO, data + written, size - written);
     }};
     std::atomic<bool> stopsAtExit{false};
 };
@@ -40,16 +43,13 @@ void stopAtExit()
     appLog().writer.stop();
 }
 
-thread_local QString threadName;
+// The thread's name, else (while empty) its id in hex.
 thread_local QByteArray threadLabel;
 
 const QByteArray &currentThreadLabel()
 {
-    if (threadLabel.isEmpty()) {
-        threadLabel = threadName.isEmpty()
-            ? QByteArrayLiteral("0x") + QByteArray::number(quintptr(QThread::currentThreadId()), 16)
-            : threadName.toUtf8();
-    }
+    if (threadLabel.isEmpty())
+        threadLabel = QByteArrayLiteral("0x") + QByteArray::number(quintptr(QThread::currentThreadId()), 16);
     return threadLabel;
 }
 
@@ -105,20 +105,12 @@ void appendTimeStamp(Line &line)
 void appendText(Line &line, const QString &text)
 {
     const int start = line.size();
-    const int size = text.size();
-    line.resize(start + size);
-    char *bytes = line.data() + start;
-    const QChar *characters = text.constData();
-    for (int i = 0; i < size; ++i) {
-        const ushort character = characters[i].unicode();
-        if (character >= 0x80) {
-            line.resize(start);
-            const QByteArray utf8 = text.toUtf8();
-            line.append(utf8.constData(), utf8.size());
-            return;
-        }
-        bytes[i] = char(character);
-    }
+    line.resize(start + text.size());
+    if (copyAscii(text, line.data() + start))
+        return;
+    line.resize(start);
+    const QByteArray utf8 = text.toUtf8();
+    line.append(utf8.constData(), utf8.size());
 }
 
 void appendLatin1(Line &line, const char *text)
@@ -214,8 +206,7 @@ void TLogger::write(Level level, const QString &text)
 
 void TLogger::setThreadName(const QString &name)
 {
-    threadName = name;
-    threadLabel.clear();
+    threadLabel = name.toUtf8();
 }
 
 #define T_LOG_FUNCTION(NAME, LEVEL)                                                                \

@@ -23,6 +23,16 @@ TSqlObject &TSqlObject::operator=(const TSqlObject &other)
 
 TSqlObject::~TSqlObject() = default;
 
+namespace {
+
+// The record's own property number `property` (counted after TSqlObject's own).
+QMetaProperty ownProperty(const TSqlObject &record, int property)
+{
+    return record.metaObject()->property(TSqlObject::staticMetaObject.propertyCount() + property);
+}
+
+} // namespace
+
 int TSqlObject::propertyCount() const
 {
     return metaObject()->propertyCount() - staticMetaObject.propertyCount();
@@ -32,14 +42,21 @@ QString TSqlObject::propertyName(int property) const
 {
     if (property < 0 || property >= propertyCount())
         return QString();
-    return QString::fromLatin1(metaObject()->property(staticMetaObject.propertyCount() + property).name());
+    return QString::fromLatin1(ownProperty(*this, property).name());
+}
+
+int TSqlObject::propertyType(int property) const
+{
+    if (property < 0 || property >= propertyCount())
+        return QMetaType::UnknownType;
+    return ownProperty(*this, property).userType();
 }
 
 QVariant TSqlObject::value(int property) const
 {
     if (property < 0 || property >= propertyCount())
         return QVariant();
-    return metaObject()->property(staticMetaObject.propertyCount() + property).read(this);
+    return ownProperty(*this, property).read(this);
 }
 
 namespace {
@@ -81,7 +98,7 @@ bool TSqlObject::setValue(int property, const QVariant &value)
 {
     if (property < 0 || property >= propertyCount())
         return false;
-    return writeProperty(this, metaObject()->property(staticMetaObject.propertyCount() + property), value);
+    return writeProperty(this, ownProperty(*this, property), value);
 }
 
 QVariantList TSqlObject::values() const
@@ -151,21 +168,26 @@ bool TSqlObject::create()
     return true;
 }
 
+namespace {
+
+// True when the statement touched exactly one row; *missing: it ran and found none.
+bool touchedOneRow(TSqlStatement::KeyOutcome outcome, bool *missing)
+{
+    *missing = outcome == TSqlStatement::KeyOutcome::NoRow;
+    return outcome == TSqlStatement::KeyOutcome::OneRow;
+}
+
+} // namespace
+
 bool TSqlObject::update()
 {
-    return touchedOneRow(TSqlStatement::update(*this, &sqlError));
+    return touchedOneRow(TSqlStatement::update(*this, &sqlError), &missing);
 }
 
 bool TSqlObject::remove()
 {
-    if (!touchedOneRow(TSqlStatement::remove(*this, &sqlError)))
+    if (!touchedOneRow(TSqlStatement::remove(*this, &sqlError), &missing))
         return false;
     clear();
     return true;
-}
-
-bool TSqlObject::touchedOneRow(TSqlStatement::KeyOutcome outcome)
-{
-    missing = outcome == TSqlStatement::KeyOutcome::NoRow;
-    return outcome == TSqlStatement::KeyOutcome::OneRow;
 }

@@ -1,8 +1,6 @@
 #ifndef TSQLOBJECT_H
 #define TSQLOBJECT_H
 
-#include "tsqlstatement.h"
-
 #include <QObject>
 #include <QSqlError>
 #include <QStringList>
@@ -63,6 +61,8 @@ public:
     bool setValue(int property, const QVariant &value);
     int propertyCount() const;
     QString propertyName(int property) const;
+    // The property's QMetaType id; QMetaType::UnknownType when there is no such property.
+    int propertyType(int property) const;
 
     // Fills the record from a row read by the mapper (values in property order); the record is
     // then stored.
@@ -73,8 +73,6 @@ public:
     bool rowMissing() const { return missing; }
 
 private:
-    bool touchedOneRow(TSqlStatement::KeyOutcome outcome);
-
     bool stored = false;
     bool missing = false;
     QSqlError sqlError;

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QMetaProperty>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -66,8 +65,7 @@ QVariant localDateTime(const QVariant &value)
 
 bool isDateTime(const TSqlObject &prototype, int property)
 {
-    const QMetaObject *meta = prototype.metaObject();
-    return meta->property(TSqlObject::staticMetaObject.propertyCount() + property).userType() == QMetaType::QDateTime;
+    return prototype.propertyType(property) == QMetaType::QDateTime;
 }
 
 QString identifier(const QSqlDatabase &db, const QString &name)

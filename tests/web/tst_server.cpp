@@ -192,6 +192,8 @@ private slots:
     void connectionLimit();
     void logRotation_data();
     void logRotation();
+    void logLinesTheFileRefusesGoToStandardError_data();
+    void logLinesTheFileRefusesGoToStandardError();
     void logDigitsInEveryLocale();
 
 private:
@@ -750,6 +752,36 @@ void TestServer::logRotation()
     QVERIFY(!QFile::exists(log + QLatin1Char('.') + QString::number(kept + 1)));
     // What the kept files hold is the newest part of the log, not all of it.
     QVERIFY(waits > 0 && waits < requests);
+    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+}
+
+void TestServer::logLinesTheFileRefusesGoToStandardError_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("no limit") << 0;
+    QTest::newRow("rotated") << 4096;
+}
+
+// A log file that takes no byte (a full disk): its lines reach standard error (appserver.out).
+void TestServer::logLinesTheFileRefusesGoToStandardError()
+{
+    QFETCH(int, limit);
+    const QString logDirectory = web.webDirectory() + QStringLiteral("/log");
+    const QString log = logDirectory + QStringLiteral("/app.log");
+    const QString out = logDirectory + QStringLiteral("/appserver.out");
+    QVERIFY(web.stop());
+    QFile::remove(log);
+    QFile::remove(out);
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), log));
+    QVERIFY(restartWith({{"LogSizeLimit", QByteArray::number(limit)}, {"LogFilesKept", "1"}}));
+    QCOMPARE(web.request("GET", "/probe/wait/0").body, QByteArray("waited"));
+    QVERIFY(web.stop());
+    QFile::remove(log);
+
+    QFile file(out);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(out));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("## waited.") && text.trimmed().endsWith("stopped"), text.right(300).constData());
     QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 

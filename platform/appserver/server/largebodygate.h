@@ -8,8 +8,8 @@
 
 struct MHD_Connection;
 
-// Bounds the memory that requests with large bodies take together: at most `slots` of them are
-// handled at once. A request that finds every slot taken has its connection suspended and queued;
+// Bounds how many requests with large bodies are parsed and answered at once: at most `slots`
+// (their bodies are already read when they reach the gate). A request that finds every slot taken has its connection suspended and queued;
 // a slot given back goes to the first one queued: its `granted` flag is set and its connection
 // resumed, so that its request handler runs again. The daemon must allow suspending
 // (MHD_ALLOW_SUSPEND_RESUME).

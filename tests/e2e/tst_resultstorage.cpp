@@ -15,10 +15,7 @@
 #include <QFile>
 #include <QtTest>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <sys/mount.h>
 
 class TestResultStorage : public QObject
 {
@@ -179,8 +176,8 @@ void TestResultStorage::resultDirectoryFull()
     QVERIFY2(database.create(), qPrintable(database.error()));
     AgentRig rig;
     // 64 KiB: the two result files of 200 patches fit, the raw measurement file does not.
-    const QByteArray directory = rig.resultDirectory().toLocal8Bit();
-    QVERIFY2(::mount("tq5full", directory.constData(), "tmpfs", 0, "size=64k") == 0, std::strerror(errno));
+    PrivateMount full(rig.resultDirectory(), "64k");
+    QVERIFY2(full.isMounted(), full.error());
     QVERIFY2(rig.start(), qPrintable(rig.error()));
     const QString job = AgentRig::uniqueJob("T");
     const SheetOutcome outcome = rig.measure(AgentRig::sheet(job, 0x1, 0x4, 0x1, 0x1, 3, {{10, 10}, {10, 10}}));
@@ -199,7 +196,7 @@ void TestResultStorage::resultDirectoryFull()
         QVERIFY(file.endsWith("#END_MEASUREMENT_DATA\n"));
     }
     QVERIFY(rig.stop());
-    QCOMPARE(::umount(directory.constData()), 0);
+    QVERIFY2(full.unmount(), full.error());
 }
 
 int main(int argc, char **argv)

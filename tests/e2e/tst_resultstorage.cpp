@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QDir>
 #include <QFile>
@@ -41,20 +40,8 @@ QStringList insertionOrder(const PrivateDatabase &database)
     return jobs;
 }
 
-// Polls until the job has at least count rows (the agent retries every few seconds while idle).
-// The event loop runs in between: it reads the agent's output, which would otherwise fill the pipe
-// and hold the agent.
-bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (rig.rows(job).size() < count) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
+// The bound for rows that wait in the agent: it retries every few seconds while idle.
+const int RowsBoundMs = 30000;
 
 } // namespace
 
@@ -95,7 +82,7 @@ void TestResultStorage::databaseDownAndBack()
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY2(database.start(), qPrintable(database.error()));
-    QVERIFY(waitForRows(rig, third, 3));
+    QVERIFY(rig.waitForRows(third, 3, RowsBoundMs));
     QCOMPARE(rig.rows(third).size(), 3);
 
     const QString fourth = AgentRig::uniqueJob("D");
@@ -124,7 +111,7 @@ void TestResultStorage::databaseDownDuringSheet()
     const QString job = AgentRig::uniqueJob("M");
     // 3 conditions x 4 illuminants x 2 observers, five result kinds and the raw pass each.
     QVERIFY(rig.home.feedSheet(rig.instrument, AgentRig::sheet(job, 0x7, 0xF, 0x3, 0x80f, 3, {{16, 24}})));
-    QVERIFY(waitForRows(rig, job, 1, 120000));
+    QVERIFY(rig.waitForRows(job, 1, 120000));
     // The agent held where it is while the server stops, so the sheet cannot end before.
     const pid_t agent = pid_t(rig.agent.processId());
     QCOMPARE(::kill(agent, SIGSTOP), 0);

@@ -96,19 +96,6 @@ QStringList insertionOrder(const PrivateDatabase &database)
     return jobs;
 }
 
-// Polls until the job has count rows; the agent's output is read meanwhile.
-bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = RowsBoundMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (rig.rows(job).size() < count) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
 // The result files named by the rows in the order they were inserted.
 QStringList insertedFiles(const PrivateDatabase &database)
 {
@@ -176,7 +163,7 @@ void TestResultWaiting::hungDatabase()
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY(held.release());
-    QVERIFY(waitForRows(rig, second, 3));
+    QVERIFY(rig.waitForRows(second, 3, RowsBoundMs));
 
     QVERIFY(held.hold());
     const QString third = AgentRig::uniqueJob("H");
@@ -191,7 +178,7 @@ void TestResultWaiting::hungDatabase()
     qInfo("sheet %lld ms (%lld ms normal), STOP %lld ms while the server hangs", hungMs, normalMs, stopMs);
 
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
-    QVERIFY(waitForRows(rig, third, 3));
+    QVERIFY(rig.waitForRows(third, 3, RowsBoundMs));
     QCOMPARE(insertionOrder(database), (QStringList{first, second, third}));
     QCOMPARE(rig.rows(second).size(), 3);
     QCOMPARE(rig.rows(third).size(), 3);
@@ -258,7 +245,7 @@ void TestResultWaiting::rowsOutliveTheAgent()
     QVERIFY2(inserted, qPrintable(database.error()));
 
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
-    QVERIFY(waitForRows(rig, second, 3));
+    QVERIFY(rig.waitForRows(second, 3, RowsBoundMs));
     // The output is read as the event loop runs.
     const QByteArray goneLine =
         QStringLiteral("Error: the result file %1 of a waiting row no longer exists; the row is given up")
@@ -301,7 +288,7 @@ void TestResultWaiting::backlogDrainsBehindSheet()
 
     QVERIFY2(database.create(), qPrintable(database.error()));
     // The drain has begun when the first row is in.
-    QVERIFY(waitForRows(rig, backlog, 1));
+    QVERIFY(rig.waitForRows(backlog, 1, RowsBoundMs));
     const QString sheet = AgentRig::uniqueJob("S");
     QElapsedTimer timer;
     timer.start();
@@ -317,7 +304,7 @@ void TestResultWaiting::backlogDrainsBehindSheet()
     const int storedAtStop = rig.rows(backlog).size();
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
 
-    QVERIFY(waitForRows(rig, sheet, 3, 600000));
+    QVERIFY(rig.waitForRows(sheet, 3, 600000));
     QCOMPARE(rig.rows(backlog).size(), backlogRows);
     QCOMPARE(insertionOrder(database), (QStringList{backlog, sheet}));
     QVERIFY(insertedInWritingOrder(database));

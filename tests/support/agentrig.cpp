@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTest>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUuid>
@@ -49,6 +50,18 @@ bool AgentRig::restart()
     if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt() != 0) {
         error_ = QStringLiteral("TQ-MA2 did not connect again: ") + QString::fromUtf8(agent.standardError().right(2000));
         return false;
+    }
+    return true;
+}
+
+bool AgentRig::waitForRows(const QString &jobName, int count, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (rows(jobName).size() < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
     }
     return true;
 }

@@ -70,6 +70,10 @@ public:
     QString address;
 
 private:
+    // Starts the agent and waits for its connect call, read from the log entry logFrom on. The
+    // error: notStarted when the process did not start (nullptr: notConnected), notConnected with
+    // the agent's standard error when it did not connect.
+    bool launch(int logFrom, const char *notStarted, const char *notConnected);
     QStringList resultFiles() const;
     QList<QJsonObject> newCalls();
     bool waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeoutMs);

@@ -188,13 +188,8 @@ void TestResultStorage::resultDirectoryFull()
 
 int main(int argc, char **argv)
 {
-    QString error;
-    if (!enterPrivateMounts())
+    if (!enterPrivateMounts() || !PrivateDatabase::enterPrivateNetwork())
         return 1;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     QCoreApplication app(argc, argv);
     TestResultStorage test;
     return QTest::qExec(&test, argc, argv);

@@ -32,6 +32,9 @@
 namespace {
 
 const int BodyLimit = 1000;
+// The settings that every test starts with.
+const QMap<QByteArray, QByteArray> DefaultSettings{{"WorkerThreads", "4"},
+                                                   {"RequestBodyLimit", QByteArray::number(BodyLimit)}};
 
 QJsonObject jsonOf(const HttpReply &answer)
 {
@@ -165,6 +168,7 @@ class TestServer : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void arguments_data();
     void arguments();
     void parameters_data();
@@ -195,11 +199,13 @@ private slots:
     void logDigitsInEveryLocale();
 
 private:
+    // Restarts the server with these settings; cleanup() restores the defaults after the test.
     bool restartWith(const QMap<QByteArray, QByteArray> &settings);
 
     PrivateDatabase database;
     WebInstall web;
     QString files;
+    bool settingsChanged = false;
 };
 
 void TestServer::initTestCase()
@@ -207,7 +213,7 @@ void TestServer::initTestCase()
     QVERIFY2(database.create(), qPrintable(database.error()));
     QVERIFY2(web.error().isEmpty(), qPrintable(web.error()));
     QVERIFY(web.replaceControllers(QStringLiteral(TQ_WEB_PROBE)));
-    web.setSettings({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}});
+    web.setSettings(DefaultSettings);
     files = web.dataDirectory() + QStringLiteral("/measure_result_file");
     QVERIFY2(web.start(), qPrintable(web.error()));
     QVERIFY(web.applicationLog().contains("## probe started."));
@@ -217,6 +223,12 @@ void TestServer::init()
 {
     if (!web.isRunning())
         QVERIFY2(web.start(), qPrintable(web.error()));
+}
+
+void TestServer::cleanup()
+{
+    if (settingsChanged)
+        QVERIFY(restartWith(DefaultSettings));
 }
 
 void TestServer::arguments_data()
@@ -524,6 +536,7 @@ bool TestServer::restartWith(const QMap<QByteArray, QByteArray> &settings)
     if (!web.stop())
         return false;
     web.setSettings(settings);
+    settingsChanged = settings != DefaultSettings;
     return web.start();
 }
 
@@ -617,7 +630,6 @@ void TestServer::slowClientsLeaveRoomForOthers()
     const QByteArray answer = answerWhileTrickling(client, &slow, answerWithinMs);
     ::close(client);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.left(200).constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::aTricklingHeaderEndsAtItsDeadline()
@@ -652,7 +664,6 @@ void TestServer::aTricklingHeaderEndsAtItsDeadline()
             answer += kept.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
     }
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::largeBodiesTakeTurns()
@@ -678,7 +689,6 @@ void TestServer::largeBodiesTakeTurns()
     const int firstEnd = log.indexOf("## waited.", firstStart);
     const int secondStart = log.indexOf("## wait().", firstStart + 1);
     QVERIFY2(firstStart > 0 && secondStart > firstEnd && firstEnd > firstStart, log.mid(logBefore).constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::connectionLimit()
@@ -706,7 +716,6 @@ void TestServer::connectionLimit()
         answer += third.readAll();
     }
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::logRotation_data()
@@ -750,7 +759,6 @@ void TestServer::logRotation()
     QVERIFY(!QFile::exists(log + QLatin1Char('.') + QString::number(kept + 1)));
     // What the kept files hold is the newest part of the log, not all of it.
     QVERIFY(waits > 0 && waits < requests);
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 // A locale with digits of its own leaves the log's time stamps in ASCII digits.
@@ -762,10 +770,10 @@ void TestServer::logDigitsInEveryLocale()
     arabic.insert(QStringLiteral("LC_ALL"), QStringLiteral("ar_EG.UTF-8"));
     arabic.insert(QStringLiteral("LANG"), QStringLiteral("ar_EG.UTF-8"));
     web.setEnvironment(arabic);
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QVERIFY(restartWith(DefaultSettings));
     QCOMPARE(web.request("GET", "/probe/wait/0").body, QByteArray("waited"));
     web.setEnvironment(QProcessEnvironment::systemEnvironment());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QVERIFY(restartWith(DefaultSettings));
     const QList<QByteArray> lines = web.applicationLog().trimmed().split('\n');
     QVERIFY(lines.size() > 4);
     for (const QByteArray &line : lines)

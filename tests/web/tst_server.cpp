@@ -634,7 +634,7 @@ void TestServer::slowClientsLeaveRoomForOthers()
 
 void TestServer::aTricklingHeaderEndsAtItsDeadline()
 {
-    const int headerTimeoutMs = 2000;
+    const int headerTimeoutMs = 4000;
     QVERIFY(restartWith({{"IdleTimeout", "600"}, {"HeaderTimeout", QByteArray::number(headerTimeoutMs / 1000)}}));
     QElapsedTimer timer;
     timer.start();
@@ -649,7 +649,8 @@ void TestServer::aTricklingHeaderEndsAtItsDeadline()
     }
     QCOMPARE(trickler.state(), QAbstractSocket::UnconnectedState);
     QVERIFY2(timer.elapsed() >= headerTimeoutMs - 100, qPrintable(QString::number(timer.elapsed())));
-    QTRY_VERIFY(web.applicationLog().contains("no whole request header within 2 s"));
+    QTRY_VERIFY(web.applicationLog().contains("no whole request header within "
+                                              + QByteArray::number(headerTimeoutMs / 1000) + " s"));
 
     // On a kept connection the deadline counts from the end of the previous request.
     QTcpSocket kept;

@@ -9,12 +9,9 @@
 #include "testsession.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 

@@ -32,6 +32,8 @@
 namespace {
 
 const int BodyLimit = 1000;
+// The log size at which the rotation test moves the log aside.
+const int LogSizeLimit = 4096;
 // The settings that every test starts with.
 const QMap<QByteArray, QByteArray> DefaultSettings{{"WorkerThreads", "4"},
                                                    {"RequestBodyLimit", QByteArray::number(BodyLimit)}};
@@ -721,17 +723,16 @@ void TestServer::connectionLimit()
 
 void TestServer::logRotation_data()
 {
-    QTest::addColumn<int>("limit");
     QTest::addColumn<int>("kept");
-    QTest::newRow("two kept") << 4096 << 2;
-    QTest::newRow("none kept") << 4096 << 0;
+    QTest::newRow("two kept") << 2;
+    QTest::newRow("none kept") << 0;
 }
 
 // Under requests the log is moved aside at the limit: no file past it, every line whole, the
 // newest lines in app.log, no more old files than kept.
 void TestServer::logRotation()
 {
-    QFETCH(int, limit);
+    const int limit = LogSizeLimit;
     QFETCH(int, kept);
     const QString log = web.webDirectory() + QStringLiteral("/log/app.log");
     QVERIFY(web.stop());

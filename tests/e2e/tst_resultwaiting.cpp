@@ -110,8 +110,7 @@ bool insertedInWritingOrder(const PrivateDatabase &database)
 
 QString journalOf(const AgentRig &rig)
 {
-    return QFileInfo(rig.resultDirectory()).absolutePath() + QStringLiteral("/waiting_rows_") + rig.serial
-           + QStringLiteral(".journal");
+    return RowJournal::pathOf(QFileInfo(rig.resultDirectory()).absolutePath(), rig.address, rig.serial);
 }
 
 bool waitForExit(AgentRig &rig, qint64 *tookMs)

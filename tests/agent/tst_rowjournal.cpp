@@ -36,10 +36,10 @@ QStringList namesOf(const QVector<RowJournal::Record> &records)
     return names;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(mode) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

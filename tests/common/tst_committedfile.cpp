@@ -10,12 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -42,36 +39,19 @@ QStringList others(const QDir &dir, const QString &except = QString())
 class FullDirectory
 {
 public:
-    static constexpr qint64 size = 256 * 1024;
-
-    explicit FullDirectory(qint64 room)
+    explicit FullDirectory(qint64 room) : mount(dir.path(), "256k")
     {
-        const QByteArray path = QFile::encodeName(dir.path());
-        mounted = ::mount("tq5committed", path.constData(), "tmpfs", 0, "size=256k") == 0;
-        if (!mounted) {
-            error = std::strerror(errno);
-            return;
-        }
-        QFile filler(dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(int(size - room), 'f')) != size - room
-            || !filler.flush())
-            error = "the filler does not fit";
+        filled = mount.isMounted() && mount.fill(room);
     }
-    ~FullDirectory()
-    {
-        if (mounted)
-            ::umount(QFile::encodeName(dir.path()).constData());
-    }
-    FullDirectory(const FullDirectory &) = delete;
-    FullDirectory &operator=(const FullDirectory &) = delete;
 
     QString filePath(const QString &name) const { return dir.filePath(name); }
     QStringList leftFiles() const { return others(QDir(dir.path()), QStringLiteral("filler")); }
-    bool freeSpace() { return QFile::remove(filePath(QStringLiteral("filler"))); }
+    bool freeSpace() { return mount.freeSpace(); }
+    const char *error() const { return filled ? nullptr : mount.error(); }
 
     QTemporaryDir dir;
-    bool mounted = false;
-    QByteArray error;
+    PrivateMount mount;
+    bool filled = false;
 };
 
 } // namespace
@@ -205,7 +185,7 @@ void TestCommittedFile::fullFileSystem()
     QFETCH(int, writeBytes);
     QFETCH(int, writes);
     FullDirectory full(room);
-    QVERIFY2(full.error.isEmpty(), full.error.constData());
+    QVERIFY2(full.filled, full.error());
     const QString path = full.filePath(uuidName);
     QByteArray content;
     for (int i = 0; i < writes; ++i)

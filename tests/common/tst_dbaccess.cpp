@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <iterator>
+
 #include <unistd.h>
 
 namespace {
@@ -366,22 +368,38 @@ namespace {
 
 const char *const timeoutVariables[] = {"TQ5_DB_CONNECT_TIMEOUT", "TQ5_DB_STATEMENT_TIMEOUT", "TQ5_DB_LOCK_TIMEOUT"};
 
-// Sets the timeout variables for its life (an empty value: unset), then unsets them.
+// Sets the timeout variables for its life (an empty value: unset), then gives them back their
+// earlier values.
 class TimeoutVariables
 {
 public:
     explicit TimeoutVariables(const QStringList &values)
     {
-        for (int i = 0; i < values.size(); ++i) {
-            if (!values[i].isEmpty())
-                qputenv(timeoutVariables[i], values[i].toUtf8());
+        for (int i = 0; i < int(std::size(timeoutVariables)); ++i) {
+            wasSet_[i] = qEnvironmentVariableIsSet(timeoutVariables[i]);
+            earlier_[i] = qgetenv(timeoutVariables[i]);
+            const QString value = values.value(i);
+            if (value.isEmpty())
+                qunsetenv(timeoutVariables[i]);
+            else
+                qputenv(timeoutVariables[i], value.toUtf8());
         }
     }
     ~TimeoutVariables()
     {
-        for (const char *variable : timeoutVariables)
-            qunsetenv(variable);
+        for (int i = 0; i < int(std::size(timeoutVariables)); ++i) {
+            if (!wasSet_[i])
+                qunsetenv(timeoutVariables[i]);
+            else
+                qputenv(timeoutVariables[i], earlier_[i]);
+        }
     }
+    TimeoutVariables(const TimeoutVariables &) = delete;
+    TimeoutVariables &operator=(const TimeoutVariables &) = delete;
+
+private:
+    bool wasSet_[std::size(timeoutVariables)] = {};
+    QByteArray earlier_[std::size(timeoutVariables)];
 };
 
 // Far beyond the bounds of the statements below, far below a wait without end.

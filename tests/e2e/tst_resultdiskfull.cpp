@@ -16,10 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
+#include <memory>
 
 namespace {
 
@@ -72,13 +69,11 @@ private slots:
 
 private:
     bool measureWhole(uint formatKind, bool large, QList<qint64> &fileSizes);
-    bool leaveRoom(qint64 bytes);
     QList<qint64> sizes(const QStringList &names) const;
     void removeFiles(const QStringList &names) const;
 
     AgentRig rig;
-    QByteArray directory;
-    bool mounted = false;
+    std::unique_ptr<PrivateMount> disk;
     // The file sizes of a whole sheet per output kind and size: the same in every run, since job
     // names, times and UUIDs keep their lengths.
     QHash<QString, QList<qint64>> wholeSizes;
@@ -86,17 +81,16 @@ private:
 
 void TestResultDiskFull::initTestCase()
 {
-    directory = QFile::encodeName(rig.resultDirectory());
-    mounted = ::mount("tq5diskfull", directory.constData(), "tmpfs", 0, "size=16m") == 0;
-    QVERIFY2(mounted, std::strerror(errno));
+    disk = std::make_unique<PrivateMount>(rig.resultDirectory(), "16m");
+    QVERIFY2(disk->isMounted(), disk->error());
     QVERIFY2(rig.start(), qPrintable(rig.error()));
 }
 
 void TestResultDiskFull::cleanupTestCase()
 {
     QVERIFY(rig.stop());
-    if (mounted)
-        QCOMPARE(::umount(directory.constData()), 0);
+    if (disk && disk->isMounted())
+        QVERIFY2(disk->unmount(), disk->error());
 }
 
 // Each case starts on an empty disk, whatever the one before left.
@@ -133,18 +127,6 @@ bool TestResultDiskFull::measureWhole(uint formatKind, bool large, QList<qint64>
     return outcome.ended && outcome.line1.isEmpty() && named.size() == 3 && sorted == outcome.newFiles;
 }
 
-// Fills the disk, but for bytes, with a file that is no result file.
-bool TestResultDiskFull::leaveRoom(qint64 bytes)
-{
-    struct statvfs disk {};
-    if (::statvfs(directory.constData(), &disk) != 0)
-        return false;
-    const qint64 filler = qint64(disk.f_bavail) * qint64(disk.f_bsize) - bytes;
-    QFile file(rig.resultDirectory() + QStringLiteral("/filler"));
-    return filler >= 0 && file.open(QIODevice::WriteOnly) && file.write(QByteArray(int(filler), 'f')) == filler
-           && file.flush();
-}
-
 void TestResultDiskFull::fullDisk_data()
 {
     // The output kinds 0 to 4 in their order.
@@ -178,7 +160,8 @@ void TestResultDiskFull::fullDisk()
     qint64 room = pages(whole[failing]) / 2;
     for (int i = 0; i < failing; ++i)
         room += pages(whole[i]);
-    QVERIFY(leaveRoom(room * pageBytes));
+    // The disk filled, but for the room, with a file that is no result file.
+    QVERIFY2(disk->fill(room * pageBytes), disk->error());
     const QString job = AgentRig::uniqueJob("F");
     const SheetOutcome outcome = rig.measure(AgentRig::sheet(job, 0x1, 0x4, 0x1, labAndSpectrum, formatKind, areas(large)));
     QVERIFY2(outcome.ended, qPrintable(rig.error()));

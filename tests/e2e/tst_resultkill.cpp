@@ -75,16 +75,6 @@ void TestResultKill::killedWritersLeaveNoPartialFile()
     QVERIFY2(!xmllint.isEmpty(), "xmllint (libxml2-utils) is needed");
     AgentRig rig;
     QVERIFY2(rig.start(), qPrintable(rig.error()));
-    const QStringList arguments{"USB", "", rig.serial};
-    auto restart = [&]() {
-        const int from = rig.home.readLog(rig.instrument).size();
-        rig.agent.start(arguments);
-        return rig.agent.waitForStarted()
-               && rig.home.waitForCall(rig.instrument, QStringLiteral("TQ5_MAConnect"), from, -1, 60000)
-                          .value(QStringLiteral("status"))
-                          .toInt(-1)
-                      == 0;
-    };
 
     QElapsedTimer timer;
     timer.start();
@@ -100,14 +90,14 @@ void TestResultKill::killedWritersLeaveNoPartialFile()
         QVERIFY(rig.home.feedSheet(rig.instrument, sheetOfKind(jobs.last(), n)));
         pause(int(random.bounded(quint32(sheetMs + sheetMs / 5 + 1))));
         rig.agent.kill();
-        QVERIFY2(restart(), qPrintable(QStringLiteral("start after kill %1").arg(n)));
+        QVERIFY2(rig.restart(), qPrintable(QStringLiteral("start after kill %1: %2").arg(n).arg(rig.error())));
     }
     // The last agent killed too, then a start once every killed writer's files are old enough to
     // be told from a new writer's. (The last agent may be measuring the last sheet, left in the
     // feed folder by its killed predecessor: killed later, its files would still be young.)
     rig.agent.kill();
     pause(2500);
-    QVERIFY(restart());
+    QVERIFY2(rig.restart(), qPrintable(rig.error()));
     QVERIFY(rig.stop());
 
     const QDir results(rig.resultDirectory());

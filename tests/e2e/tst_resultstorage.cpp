@@ -9,16 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <sys/mount.h>
 
 class TestResultStorage : public QObject
 {
@@ -44,20 +40,8 @@ QStringList insertionOrder(const PrivateDatabase &database)
     return jobs;
 }
 
-// Polls until the job has at least count rows (the agent retries every few seconds while idle).
-// The event loop runs in between: it reads the agent's output, which would otherwise fill the pipe
-// and hold the agent.
-bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (rig.rows(job).size() < count) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
+// The bound for rows that wait in the agent: it retries every few seconds while idle.
+const int RowsBoundMs = 30000;
 
 } // namespace
 
@@ -98,7 +82,7 @@ void TestResultStorage::databaseDownAndBack()
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY2(database.start(), qPrintable(database.error()));
-    QVERIFY(waitForRows(rig, third, 3));
+    QVERIFY(rig.waitForRows(third, 3, RowsBoundMs));
     QCOMPARE(rig.rows(third).size(), 3);
 
     const QString fourth = AgentRig::uniqueJob("D");
@@ -127,7 +111,7 @@ void TestResultStorage::databaseDownDuringSheet()
     const QString job = AgentRig::uniqueJob("M");
     // 3 conditions x 4 illuminants x 2 observers, five result kinds and the raw pass each.
     QVERIFY(rig.home.feedSheet(rig.instrument, AgentRig::sheet(job, 0x7, 0xF, 0x3, 0x80f, 3, {{16, 24}})));
-    QVERIFY(waitForRows(rig, job, 1, 120000));
+    QVERIFY(rig.waitForRows(job, 1, 120000));
     // The agent held where it is while the server stops, so the sheet cannot end before.
     const pid_t agent = pid_t(rig.agent.processId());
     QCOMPARE(::kill(agent, SIGSTOP), 0);
@@ -179,8 +163,8 @@ void TestResultStorage::resultDirectoryFull()
     QVERIFY2(database.create(), qPrintable(database.error()));
     AgentRig rig;
     // 64 KiB: the two result files of 200 patches fit, the raw measurement file does not.
-    const QByteArray directory = rig.resultDirectory().toLocal8Bit();
-    QVERIFY2(::mount("tq5full", directory.constData(), "tmpfs", 0, "size=64k") == 0, std::strerror(errno));
+    PrivateMount full(rig.resultDirectory(), "64k");
+    QVERIFY2(full.isMounted(), full.error());
     QVERIFY2(rig.start(), qPrintable(rig.error()));
     const QString job = AgentRig::uniqueJob("T");
     const SheetOutcome outcome = rig.measure(AgentRig::sheet(job, 0x1, 0x4, 0x1, 0x1, 3, {{10, 10}, {10, 10}}));
@@ -199,18 +183,13 @@ void TestResultStorage::resultDirectoryFull()
         QVERIFY(file.endsWith("#END_MEASUREMENT_DATA\n"));
     }
     QVERIFY(rig.stop());
-    QCOMPARE(::umount(directory.constData()), 0);
+    QVERIFY2(full.unmount(), full.error());
 }
 
 int main(int argc, char **argv)
 {
-    QString error;
-    if (!enterPrivateMounts())
+    if (!enterPrivateMounts() || !PrivateDatabase::enterPrivateNetwork())
         return 1;
-    if (!PrivateDatabase::enterPrivateNetwork(&error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     QCoreApplication app(argc, argv);
     TestResultStorage test;
     return QTest::qExec(&test, argc, argv);

@@ -9,12 +9,9 @@
 #include "testsession.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -96,19 +93,6 @@ QStringList insertionOrder(const PrivateDatabase &database)
     return jobs;
 }
 
-// Polls until the job has count rows; the agent's output is read meanwhile.
-bool waitForRows(AgentRig &rig, const QString &job, int count, int timeoutMs = RowsBoundMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (rig.rows(job).size() < count) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
 // The result files named by the rows in the order they were inserted.
 QStringList insertedFiles(const PrivateDatabase &database)
 {
@@ -126,8 +110,7 @@ bool insertedInWritingOrder(const PrivateDatabase &database)
 
 QString journalOf(const AgentRig &rig)
 {
-    return QFileInfo(rig.resultDirectory()).absolutePath() + QStringLiteral("/waiting_rows_") + rig.serial
-           + QStringLiteral(".journal");
+    return RowJournal::pathOf(QFileInfo(rig.resultDirectory()).absolutePath(), rig.address, rig.serial);
 }
 
 bool waitForExit(AgentRig &rig, qint64 *tookMs)
@@ -176,7 +159,7 @@ void TestResultWaiting::hungDatabase()
     QCOMPARE(outcome.line1, QString());
     QCOMPARE(outcome.newFiles.size(), 4);
     QVERIFY(held.release());
-    QVERIFY(waitForRows(rig, second, 3));
+    QVERIFY(rig.waitForRows(second, 3, RowsBoundMs));
 
     QVERIFY(held.hold());
     const QString third = AgentRig::uniqueJob("H");
@@ -191,7 +174,7 @@ void TestResultWaiting::hungDatabase()
     qInfo("sheet %lld ms (%lld ms normal), STOP %lld ms while the server hangs", hungMs, normalMs, stopMs);
 
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
-    QVERIFY(waitForRows(rig, third, 3));
+    QVERIFY(rig.waitForRows(third, 3, RowsBoundMs));
     QCOMPARE(insertionOrder(database), (QStringList{first, second, third}));
     QCOMPARE(rig.rows(second).size(), 3);
     QCOMPARE(rig.rows(third).size(), 3);
@@ -258,7 +241,7 @@ void TestResultWaiting::rowsOutliveTheAgent()
     QVERIFY2(inserted, qPrintable(database.error()));
 
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
-    QVERIFY(waitForRows(rig, second, 3));
+    QVERIFY(rig.waitForRows(second, 3, RowsBoundMs));
     // The output is read as the event loop runs.
     const QByteArray goneLine =
         QStringLiteral("Error: the result file %1 of a waiting row no longer exists; the row is given up")
@@ -301,7 +284,7 @@ void TestResultWaiting::backlogDrainsBehindSheet()
 
     QVERIFY2(database.create(), qPrintable(database.error()));
     // The drain has begun when the first row is in.
-    QVERIFY(waitForRows(rig, backlog, 1));
+    QVERIFY(rig.waitForRows(backlog, 1, RowsBoundMs));
     const QString sheet = AgentRig::uniqueJob("S");
     QElapsedTimer timer;
     timer.start();
@@ -317,7 +300,7 @@ void TestResultWaiting::backlogDrainsBehindSheet()
     const int storedAtStop = rig.rows(backlog).size();
     QVERIFY2(rig.restart(), qPrintable(rig.error()));
 
-    QVERIFY(waitForRows(rig, sheet, 3, 600000));
+    QVERIFY(rig.waitForRows(sheet, 3, 600000));
     QCOMPARE(rig.rows(backlog).size(), backlogRows);
     QCOMPARE(insertionOrder(database), (QStringList{backlog, sheet}));
     QVERIFY(insertedInWritingOrder(database));

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTest>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUuid>
@@ -23,32 +24,41 @@ bool AgentRig::start()
         error_ = QStringLiteral("no simulation home or install layout");
         return false;
     }
+    instrument = home.addInstrument(address.isEmpty() ? 1 : 0, address, serial);
+    return launch(0, "TQ-MA2 did not start", "TQ-MA2 did not connect: ");
+}
+
+bool AgentRig::restart()
+{
+    return launch(home.readLog(instrument).size(), nullptr, "TQ-MA2 did not connect again: ");
+}
+
+bool AgentRig::launch(int logFrom, const char *notStarted, const char *notConnected)
+{
     const bool ethernet = !address.isEmpty();
-    instrument = home.addInstrument(ethernet ? 0 : 1, address, serial);
     agent.start({ethernet ? QStringLiteral("Ethernet") : QStringLiteral("USB"), address, serial});
-    if (!agent.waitForStarted()) {
-        error_ = QStringLiteral("TQ-MA2 did not start");
+    const bool started = agent.waitForStarted();
+    if (!started && notStarted) {
+        error_ = QString::fromLatin1(notStarted);
         return false;
     }
-    const QJsonObject connect = home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"), 0, -1, 60000);
-    if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt() != 0) {
-        error_ = QStringLiteral("TQ-MA2 did not connect: ") + QString::fromUtf8(agent.standardError().right(2000));
+    const QJsonObject connect =
+        started ? home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"), logFrom, -1, 60000) : QJsonObject();
+    if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt(-1) != 0) {
+        error_ = QString::fromLatin1(notConnected) + QString::fromUtf8(agent.standardError().right(2000));
         return false;
     }
     return true;
 }
 
-bool AgentRig::restart()
+bool AgentRig::waitForRows(const QString &jobName, int count, int timeoutMs)
 {
-    const int from = home.readLog(instrument).size();
-    const bool ethernet = !address.isEmpty();
-    agent.start({ethernet ? QStringLiteral("Ethernet") : QStringLiteral("USB"), address, serial});
-    const QJsonObject connect = agent.waitForStarted()
-                                    ? home.waitForCall(instrument, QStringLiteral("TQ5_MAConnect"), from, -1, 60000)
-                                    : QJsonObject();
-    if (connect.isEmpty() || connect.value(QStringLiteral("status")).toInt() != 0) {
-        error_ = QStringLiteral("TQ-MA2 did not connect again: ") + QString::fromUtf8(agent.standardError().right(2000));
-        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (rows(jobName).size() < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
     }
     return true;
 }

@@ -48,6 +48,9 @@ public:
 
     // The rows of a job name, in the order in which they were inserted.
     QList<ResultRow> rows(const QString &jobName, bool *ok = nullptr) const;
+    // Polls until the job has at least count rows. The event loop runs in between: it reads the
+    // agent's output, which would otherwise fill the pipe and hold the agent.
+    bool waitForRows(const QString &jobName, int count, int timeoutMs);
 
     QString resultDirectory() const { return agent.resultDirectory(); }
     QByteArray readResult(const QString &name) const;
@@ -67,6 +70,10 @@ public:
     QString address;
 
 private:
+    // Starts the agent and waits for its connect call, read from the log entry logFrom on. The
+    // error: notStarted when the process did not start (nullptr: notConnected), notConnected with
+    // the agent's standard error when it did not connect.
+    bool launch(int logFrom, const char *notStarted, const char *notConnected);
     QStringList resultFiles() const;
     QList<QJsonObject> newCalls();
     bool waitForExits(QList<QJsonObject> &sheetCalls, int count, int timeoutMs);

@@ -11,11 +11,6 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 QJsonObject layout(const QJsonValue &row = 2, const QJsonValue &column = 3, const QJsonValue &patchCount = 6)
@@ -341,21 +336,16 @@ void TestChartActions::fileErrors()
     // A file system that cannot take the text: a small one, full, over the chart directory (this
     // test runs in a mount namespace of its own, which the server shares). The definition is
     // larger than a write buffer, so its write meets the full file system.
-    const QByteArray directory = web.chartDirectory().toLocal8Bit();
-    QVERIFY2(::mount("tq5chartfull", directory.constData(), "tmpfs", 0, "size=16k") == 0, std::strerror(errno));
-    QFile fill(web.chartDirectory() + "/filler");
-    QVERIFY(fill.open(QIODevice::WriteOnly));
-    const QByteArray filler(4096, 'x');
-    while (fill.write(filler) == filler.size() && fill.flush()) {
-    }
-    fill.close();
+    PrivateMount full(web.chartDirectory(), "16k");
+    QVERIFY2(full.isMounted(), full.error());
+    QVERIFY2(full.fill(0), full.error());
     QJsonObject large = validChart();
     large.insert("extra", repeated(QJsonObject{{"kept", "as it came"}}, 2000));
     HttpReply reply = web.postJson("/chartinfo/create/V001/FULL/1", json(large));
     QCOMPARE(reply.status, 500);
     QCOMPARE(reply.body, QByteArray("file:fail to write chart file"));
     QCOMPARE(listing(), QStringList{"filler"});
-    QCOMPARE(::umount(directory.constData()), 0);
+    QVERIFY2(full.unmount(), full.error());
 
     // No chart directory: the file cannot be opened; removing still answers success.
     const QString moved = web.dataDirectory() + "/chart_file.away";

@@ -21,10 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -679,17 +675,12 @@ void TestRegeneration::fullFileSystem()
 {
     // A result directory of its own on a small file system (this test runs in a mount namespace
     // of its own, which the server shares): the raw file fits, the regenerated file does not.
-    const QByteArray directory = web.resultDirectory().toLocal8Bit();
-    QVERIFY2(::mount("tq5webfull", directory.constData(), "tmpfs", 0, "size=16k") == 0, std::strerror(errno));
+    PrivateMount full(web.resultDirectory(), "16k");
+    QVERIFY2(full.isMounted(), full.error());
     const ResultRow row = putRow("full", 2, RawSheet(), "full-previous.xml");
-    QByteArray filler(4096, 'x');
-    QFile fill(web.resultDirectory() + "/filler");
-    QVERIFY(fill.open(QIODevice::WriteOnly));
-    while (fill.write(filler) == filler.size() && fill.flush()) {
-    }
-    fill.close();
+    QVERIFY2(full.fill(0), full.error());
     verifyOutputFails(row, "2055");
-    QCOMPARE(::umount(directory.constData()), 0);
+    QVERIFY2(full.unmount(), full.error());
 }
 
 void TestRegeneration::verifyInputAnswer(const QString &id, int status)

@@ -32,6 +32,11 @@
 namespace {
 
 const int BodyLimit = 1000;
+// The log size at which the rotation test moves the log aside.
+const int LogSizeLimit = 4096;
+// The settings that every test starts with.
+const QMap<QByteArray, QByteArray> DefaultSettings{{"WorkerThreads", "4"},
+                                                   {"RequestBodyLimit", QByteArray::number(BodyLimit)}};
 
 QJsonObject jsonOf(const HttpReply &answer)
 {
@@ -165,6 +170,7 @@ class TestServer : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void arguments_data();
     void arguments();
     void parameters_data();
@@ -197,11 +203,13 @@ private slots:
     void logDigitsInEveryLocale();
 
 private:
+    // Restarts the server with these settings; cleanup() restores the defaults after the test.
     bool restartWith(const QMap<QByteArray, QByteArray> &settings);
 
     PrivateDatabase database;
     WebInstall web;
     QString files;
+    bool settingsChanged = false;
 };
 
 void TestServer::initTestCase()
@@ -209,7 +217,7 @@ void TestServer::initTestCase()
     QVERIFY2(database.create(), qPrintable(database.error()));
     QVERIFY2(web.error().isEmpty(), qPrintable(web.error()));
     QVERIFY(web.replaceControllers(QStringLiteral(TQ_WEB_PROBE)));
-    web.setSettings({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}});
+    web.setSettings(DefaultSettings);
     files = web.dataDirectory() + QStringLiteral("/measure_result_file");
     QVERIFY2(web.start(), qPrintable(web.error()));
     QVERIFY(web.applicationLog().contains("## probe started."));
@@ -219,6 +227,12 @@ void TestServer::init()
 {
     if (!web.isRunning())
         QVERIFY2(web.start(), qPrintable(web.error()));
+}
+
+void TestServer::cleanup()
+{
+    if (settingsChanged)
+        QVERIFY(restartWith(DefaultSettings));
 }
 
 void TestServer::arguments_data()
@@ -526,6 +540,7 @@ bool TestServer::restartWith(const QMap<QByteArray, QByteArray> &settings)
     if (!web.stop())
         return false;
     web.setSettings(settings);
+    settingsChanged = settings != DefaultSettings;
     return web.start();
 }
 
@@ -619,12 +634,11 @@ void TestServer::slowClientsLeaveRoomForOthers()
     const QByteArray answer = answerWhileTrickling(client, &slow, answerWithinMs);
     ::close(client);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.left(200).constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::aTricklingHeaderEndsAtItsDeadline()
 {
-    const int headerTimeoutMs = 2000;
+    const int headerTimeoutMs = 4000;
     QVERIFY(restartWith({{"IdleTimeout", "600"}, {"HeaderTimeout", QByteArray::number(headerTimeoutMs / 1000)}}));
     QElapsedTimer timer;
     timer.start();
@@ -639,7 +653,8 @@ void TestServer::aTricklingHeaderEndsAtItsDeadline()
     }
     QCOMPARE(trickler.state(), QAbstractSocket::UnconnectedState);
     QVERIFY2(timer.elapsed() >= headerTimeoutMs - 100, qPrintable(QString::number(timer.elapsed())));
-    QTRY_VERIFY(web.applicationLog().contains("no whole request header within 2 s"));
+    QTRY_VERIFY(web.applicationLog().contains("no whole request header within "
+                                              + QByteArray::number(headerTimeoutMs / 1000) + " s"));
 
     // On a kept connection the deadline counts from the end of the previous request.
     QTcpSocket kept;
@@ -654,7 +669,6 @@ void TestServer::aTricklingHeaderEndsAtItsDeadline()
             answer += kept.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
     }
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::largeBodiesTakeTurns()
@@ -680,7 +694,6 @@ void TestServer::largeBodiesTakeTurns()
     const int firstEnd = log.indexOf("## waited.", firstStart);
     const int secondStart = log.indexOf("## wait().", firstStart + 1);
     QVERIFY2(firstStart > 0 && secondStart > firstEnd && firstEnd > firstStart, log.mid(logBefore).constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::connectionLimit()
@@ -708,22 +721,20 @@ void TestServer::connectionLimit()
         answer += third.readAll();
     }
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("a|b"), answer.constData());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::logRotation_data()
 {
-    QTest::addColumn<int>("limit");
     QTest::addColumn<int>("kept");
-    QTest::newRow("two kept") << 4096 << 2;
-    QTest::newRow("none kept") << 4096 << 0;
+    QTest::newRow("two kept") << 2;
+    QTest::newRow("none kept") << 0;
 }
 
 // Under requests the log is moved aside at the limit: no file past it, every line whole, the
 // newest lines in app.log, no more old files than kept.
 void TestServer::logRotation()
 {
-    QFETCH(int, limit);
+    const int limit = LogSizeLimit;
     QFETCH(int, kept);
     const QString log = web.webDirectory() + QStringLiteral("/log/app.log");
     QVERIFY(web.stop());
@@ -752,7 +763,6 @@ void TestServer::logRotation()
     QVERIFY(!QFile::exists(log + QLatin1Char('.') + QString::number(kept + 1)));
     // What the kept files hold is the newest part of the log, not all of it.
     QVERIFY(waits > 0 && waits < requests);
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
 }
 
 void TestServer::logLinesTheFileRefusesGoToStandardError_data()
@@ -794,10 +804,10 @@ void TestServer::logDigitsInEveryLocale()
     arabic.insert(QStringLiteral("LC_ALL"), QStringLiteral("ar_EG.UTF-8"));
     arabic.insert(QStringLiteral("LANG"), QStringLiteral("ar_EG.UTF-8"));
     web.setEnvironment(arabic);
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QVERIFY(restartWith(DefaultSettings));
     QCOMPARE(web.request("GET", "/probe/wait/0").body, QByteArray("waited"));
     web.setEnvironment(QProcessEnvironment::systemEnvironment());
-    QVERIFY(restartWith({{"WorkerThreads", "4"}, {"RequestBodyLimit", QByteArray::number(BodyLimit)}}));
+    QVERIFY(restartWith(DefaultSettings));
     const QList<QByteArray> lines = web.applicationLog().trimmed().split('\n');
     QVERIFY(lines.size() > 4);
     for (const QByteArray &line : lines)
